@@ -1,0 +1,193 @@
+// The one interface through which the shell's core reaches the windowing platform.
+//
+// Everything the shell decides lives in the core (Reader and the plain functions beside it);
+// an adapter implements Platform with the toolkit's own calls and turns the toolkit's signals
+// into calls on Reader. The interface is abstract so it can be mocked out for tests: the core
+// tests drive Reader with a recording substitute.
+//
+// Identities, not toolkit pointers, cross this seam: WindowId and ViewId are opaque values
+// that the adapter hands out and maps back to its own objects.
+//
+// Coordinates are screen points with the origin at the top-left of the screen, y growing
+// downwards (an adapter on a platform with another origin converts).
+#pragma once
+
+#include <compare>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace tarvo {
+
+struct WindowId {
+    std::uint64_t value = 0;
+    auto operator<=>(const WindowId&) const = default;
+};
+
+struct ViewId {
+    std::uint64_t value = 0;
+    auto operator<=>(const ViewId&) const = default;
+};
+
+struct Size {
+    double width = 0;
+    double height = 0;
+    bool operator==(const Size&) const = default;
+};
+
+struct Point {
+    double x = 0;
+    double y = 0;
+    bool operator==(const Point&) const = default;
+};
+
+struct Rect {
+    Point origin;  // top-left corner
+    Size size;
+    bool operator==(const Rect&) const = default;
+};
+
+// A page load as the core wants it made.
+struct Request {
+    enum class Cache {
+        protocolDefault,     // the protocol's own caching rules
+        reloadIgnoringCache  // always fetched from the server, never from a local cache
+    };
+    std::string url;
+    Cache cache = Cache::protocolDefault;
+    double timeoutSeconds = 60;
+    std::vector<std::pair<std::string, std::string>> headers;
+};
+
+// How a new web view is configured.
+struct Configuration {
+    // Share the configuration (and with it the script message handlers) of this view, as a
+    // window opened by a page does. Absent: a fresh configuration.
+    std::optional<ViewId> relatedTo;
+    // Script message names to register on a fresh configuration.
+    std::vector<std::string> messageHandlers;
+};
+
+struct WindowSpec {
+    Size content;  // initial content size, in points
+    std::string title;
+    Size minimum;
+};
+
+struct WindowAndView {
+    WindowId window;
+    ViewId view;
+};
+
+// Menu commands. Two go to the core (newChart, tools); the adapter maps the others to the
+// platform's standard actions on the focused window, web view or application.
+enum class Action {
+    about,
+    hide,
+    quit,
+    newChart,
+    tools,
+    closeWindow,
+    minimize,
+    cut,
+    copy,
+    paste,
+    selectAll,
+};
+
+struct MenuItem {
+    std::string title;
+    Action action;
+    char key = 0;  // one lowercase letter with the platform's default modifier; 0 for none
+};
+
+struct Menu {
+    std::string title;
+    std::vector<MenuItem> items;
+    bool windowsMenu = false;  // the platform lists the open windows below its items
+};
+
+using MenuBar = std::vector<Menu>;
+
+struct FileFilter {
+    std::string name;
+    std::vector<std::string> mimeTypes;
+    std::vector<std::string> patterns;
+};
+
+class Platform {
+public:
+    virtual ~Platform() = default;
+
+    // ---- application ----
+    virtual void installMenus(const MenuBar& bar) = 0;
+    // Brings the application to the front, even when another application is active.
+    virtual void activate() = 0;
+    // Quits the application. The adapter calls Reader::applicationWillTerminate() before the
+    // event loop ends. Safe to call more than once; later calls do nothing.
+    virtual void terminate() = 0;
+    // A modal alert; returns when its one button has been pressed.
+    virtual void alert(const std::string& messageText, const std::string& informativeText,
+                       const std::string& button) = 0;
+    // A modal alert for an error, its text taken from the error itself.
+    virtual void errorAlert(const std::string& errorText) = 0;
+
+    // ---- folders ----
+    // The per-user folder for application data ("Application Support"): absolute, no
+    // trailing "/". The core adds its own folder name below it.
+    virtual std::string applicationSupportFolder() = 0;
+    // The folder that holds the shell's resources (the service script below it).
+    virtual std::string resourcesFolder() = 0;
+
+    // ---- screens and windows ----
+    // The usable part of the main screen, or nothing when there is no screen.
+    virtual std::optional<Rect> mainScreenVisibleFrame() = 0;
+    // Makes a window holding one web view. Nothing is shown or loaded yet.
+    virtual WindowAndView makeWindow(const WindowSpec& spec, const Configuration& config) = 0;
+    // From now on the window's frame is saved under the name whenever it changes.
+    virtual void setFrameAutosaveName(WindowId window, const std::string& name) = 0;
+    // Sets the window's frame to the one saved under the name; false when none is saved.
+    virtual bool setFrameUsingName(WindowId window, const std::string& name) = 0;
+    virtual void centre(WindowId window) = 0;
+    // The frame of the window that has keyboard focus, if any.
+    virtual std::optional<Rect> keyWindowFrame() = 0;
+    // Places the window by the platform's cascading rule from a top-left point.
+    virtual void cascadeTopLeftFromPoint(WindowId window, Point topLeft) = 0;
+    // Makes the window key and brings it to the front.
+    virtual void show(WindowId window) = 0;
+    virtual void setTitle(WindowId window, const std::string& title) = 0;
+
+    // ---- web views ----
+    virtual void load(ViewId view, const Request& request) = 0;
+    virtual void stopLoading(ViewId view) = 0;
+    // The page title the web view reports; nothing when it reports none.
+    virtual std::optional<std::string> title(ViewId view) = 0;
+
+    // ---- the outside world ----
+    // Hands a URL to the system, which opens it in the user's default browser.
+    virtual void openURL(const std::string& url) = 0;
+
+    // ---- panels (window-modal; the completion runs later on the main thread) ----
+    // A save panel with the name filled in; completion gets the chosen path, or nothing.
+    virtual void savePanel(WindowId window, const std::string& name,
+                           std::function<void(std::optional<std::string>)> completion) = 0;
+    // An open panel for exactly one file, no folders, restricted to the filter; completion
+    // gets the chosen path, or nothing.
+    virtual void openPanel(WindowId window, const FileFilter& filter,
+                           std::function<void(std::optional<std::string>)> completion) = 0;
+    // Writes the bytes to the path atomically and durably: the target is replaced whole or
+    // left as it was. Nothing on success, the error's own text on failure.
+    virtual std::optional<std::string> writeAtomically(const std::string& path,
+                                                       const std::vector<unsigned char>& bytes) = 0;
+
+    // ---- the main thread ----
+    // Runs fn on the main thread, after the work queued before it. Callable from any thread.
+    virtual void postToMain(std::function<void()> fn) = 0;
+    // Runs fn once on the main thread, not earlier than the given number of seconds from now.
+    virtual void after(double seconds, std::function<void()> fn) = 0;
+};
+
+}  // namespace tarvo

@@ -1,0 +1,105 @@
+// Reader, the shell's one controller: every platform callback of the shell lands here and all
+// shell state lives here. It decides; the adapter only carries out what it asks of Platform.
+//
+// Public operations are named after the platform events they answer. All of them run on the
+// main thread.
+#pragma once
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform.h"
+
+namespace tarvo {
+
+// What a web view is about to navigate to, as the web engine reports it.
+struct NavigationAction {
+    std::optional<std::string> url;  // the request's URL text; absent when it has none
+    bool linkActivated = false;      // the user followed a link
+    bool hasTargetFrame = true;      // false when the action asks for a new window
+};
+
+enum class Policy { cancel = 0, allow = 1 };
+
+// The frame that sent a script message or asked for a file chooser.
+struct FrameInfo {
+    bool mainFrame = false;
+    std::optional<std::string> url;  // the frame's current page
+};
+
+// A script message body converted from the page's value.
+struct MessageBody {
+    enum class Kind { text, object, other };
+    Kind kind = Kind::other;
+    std::string text;  // Kind::text
+    // Kind::object: every property; the value is absent when it is not a text.
+    std::vector<std::pair<std::string, std::optional<std::string>>> members;
+};
+
+struct ScriptMessage {
+    std::string name;
+    FrameInfo frame;
+    MessageBody body;
+};
+
+class Reader : public std::enable_shared_from_this<Reader> {
+public:
+    // Built-in values; tests shorten the budget or point at another interpreter.
+    struct Settings {
+        std::string interpreter = "/usr/bin/python3";
+        double startupBudgetSeconds = 24;
+    };
+
+    // Makes the one controller, with a fresh launch token. Nothing is started or shown.
+    static std::shared_ptr<Reader> create(Platform& platform, Settings settings = {});
+    ~Reader();
+    Reader(const Reader&) = delete;
+    Reader& operator=(const Reader&) = delete;
+
+    // ---- application ----
+    void applicationDidFinishLaunching();
+    void applicationWillTerminate();
+    bool applicationShouldTerminateAfterLastWindowClosed() const { return true; }
+
+    // ---- windows and menu commands ----
+    void windowWillClose(WindowId window);
+    void newChart();
+    void tools();
+
+    // ---- web views ----
+    Policy decidePolicy(ViewId view, const NavigationAction& action);
+    // A page asks for a new window; the engine loads the request into the returned view.
+    std::optional<ViewId> createWebView(ViewId opener, const NavigationAction& action);
+    void didFinishNavigation(ViewId view);
+    // A file input asks for a chooser. completion is called exactly once: with the chosen
+    // paths, or with nothing.
+    void runOpenPanel(ViewId view, const FrameInfo& frame,
+                      std::function<void(std::optional<std::vector<std::string>>)> completion);
+    void didReceiveScriptMessage(ViewId view, const ScriptMessage& message);
+
+    // ---- state, for the adapter's and the tests' eyes ----
+    bool starting() const { return starting_; }
+    bool exiting() const { return exiting_; }
+    bool failed() const { return failed_; }
+    std::optional<ViewId> first() const { return first_; }
+    std::size_t windowCount() const { return windows_.size(); }
+
+private:
+    Reader(Platform& platform, Settings settings);
+
+    Platform& platform_;
+    Settings settings_;
+    std::string base_;
+    std::string token_;
+    std::map<WindowId, ViewId> windows_;
+    bool starting_ = true;
+    bool exiting_ = false;
+    bool failed_ = false;
+    std::optional<ViewId> first_;
+};
+
+}  // namespace tarvo
