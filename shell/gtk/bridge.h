@@ -1,0 +1,44 @@
+// Web views for shell windows, the page → shell export channel, and the file-chooser request.
+//
+// WebKitGTK does not tell the UI process which frame posted a script message or asked for a
+// file chooser; this part builds the frame checks the toolkit allows and hands the core plain
+// values (MessageBody, FrameInfo), so the core's checks see only what a main frame sent.
+#pragma once
+
+#include <webkit2/webkit2.h>
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "reader.h"
+
+namespace tarvo::gtk {
+
+// Called with each script message that reached a web view: its name, the frame that sent it
+// and its body converted to plain values.
+using MessageHandler = std::function<void(const ScriptMessage&)>;
+
+// Makes the web view of a shell window (a floating reference, like any new widget).
+// - related: null for a fresh configuration; the opener's view for a window that a page
+//   opened, which then shares the opener's web process, settings and configuration.
+// - messageHandlers: script message names to register on a fresh configuration (with
+//   related set, the opener's registrations carry over and this is empty).
+// - onMessage: where this view's messages go; it must only ever receive messages posted by
+//   this very view's top frame.
+// Sets the black under-page background.
+WebKitWebView* makeWebView(WebKitWebView* related, const std::vector<std::string>& messageHandlers,
+                           MessageHandler onMessage);
+
+// The answer to one file-chooser request: chosen paths, or nothing (cancelled).
+using ChooserAnswer = std::function<void(std::optional<std::vector<std::string>>)>;
+
+// Handles WebKitWebView::run-file-chooser: works out the requesting frame as far as the
+// toolkit allows, then calls ask(frame, answer). answer may be called later (when the panel
+// ends) and answers the request exactly once; if it is never called (dropped), the request is
+// answered as cancelled. Returns TRUE (the request is handled).
+gboolean runFileChooser(WebKitWebView* view, WebKitFileChooserRequest* request,
+                        std::function<void(const FrameInfo&, ChooserAnswer)> ask);
+
+}  // namespace tarvo::gtk

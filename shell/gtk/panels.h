@@ -1,0 +1,34 @@
+// Window-modal save and open panels, atomic file writes and the error alert.
+#pragma once
+
+#include <gtk/gtk.h>
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform.h"
+
+namespace tarvo::gtk {
+
+// A save chooser, modal for parent, the name filled in, the platform's default folder,
+// overwrite confirmation on. completion runs once on the main thread with the chosen path or
+// nothing.
+void runSavePanel(GtkWindow* parent, const std::string& name,
+                  std::function<void(std::optional<std::string>)> completion);
+
+// An open chooser, modal for parent, exactly one file, no folders, only the filter's files.
+void runOpenPanel(GtkWindow* parent, const FileFilter& filter,
+                  std::function<void(std::optional<std::string>)> completion);
+
+// Replaces path with bytes atomically and durably (mode 0644). Nothing on success, the
+// error's own text on failure.
+std::optional<std::string> writeAtomically(const std::string& path,
+                                           const std::vector<unsigned char>& bytes);
+
+// A modal message dialog with the error's text and one button; returns when dismissed.
+// parent may be null.
+void runErrorAlert(GtkWindow* parent, const std::string& text);
+
+}  // namespace tarvo::gtk
