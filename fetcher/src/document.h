@@ -1,0 +1,60 @@
+// JSON values as read from an answer, the strict reader, and the compact writer.
+#pragma once
+
+#include <cstddef>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace mervane {
+
+struct Member;
+
+struct Value {
+    enum class Kind { null, boolean, number, string, array, object };
+    Kind kind = Kind::null;
+    bool flag = false;            // boolean
+    std::string text;             // number: its exact original token; string: unescaped UTF-8
+    std::vector<Value> items;     // array
+    std::vector<Member> members;  // object: names are unique (see readJson)
+
+    bool isObject() const { return kind == Kind::object; }
+    bool isArray() const { return kind == Kind::array; }
+    bool isString(std::string_view s) const { return kind == Kind::string && text == s; }
+    // The member with this name, or nullptr.
+    const Value* find(std::string_view name) const;
+    Value* find(std::string_view name);
+};
+
+struct Member {
+    std::string name;
+    Value value;
+};
+
+// Deepest nesting of arrays and objects accepted; deeper input is refused, not walked.
+inline constexpr int maxDepth = 512;
+
+// Extra bytes the reader needs after the text, inside the buffer's capacity.
+inline constexpr std::size_t readPadding = 64;
+
+// Strict RFC 8259 reading of a whole text whose top level is an object or an array: nothing but
+// whitespace after it, valid UTF-8, no lone surrogate escapes, every number checked against the
+// grammar and kept as written. The text is `buffer`; its capacity is grown to hold the padding if
+// needed. A member name that occurs more than once in an object keeps its last value (as a
+// dictionary-building reader does); lookups and output see only that one.
+std::optional<Value> readJson(std::string& buffer);
+
+// True when `token` is exactly one JSON number.
+bool isJsonNumber(std::string_view token);
+
+// Compact text: no whitespace, "/" written "\/", characters beyond ASCII as raw UTF-8, control
+// characters escaped, numbers with their original text.
+void writeJson(const Value& value, std::string& out);
+
+// The result document: one object with a member per entry.
+using ResultMap = std::map<std::string, Value>;
+std::string writeDocument(const ResultMap& result);
+
+}  // namespace mervane

@@ -1,0 +1,22 @@
+// The fetcher's main routine: command line, session, fetch group, result document.
+#pragma once
+
+#include <span>
+#include <string>
+#include <string_view>
+
+namespace mervane {
+
+struct Config {
+    std::string origin;  // https, with a trailing "/"
+    std::string caFile;  // empty: the system's trust store
+};
+
+// Runs the whole program for `args` (program name first) and writes the document, if any, to
+// file descriptor 1. Writes nothing on any invalid path.
+void drive(std::span<const char* const> args, const Config& config);
+
+// Writes all of `bytes` to `fd`, going on after short writes; gives up silently on an error.
+void writeAll(int fd, std::string_view bytes);
+
+}  // namespace mervane

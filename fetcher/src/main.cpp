@@ -1,0 +1,33 @@
+// mervane --options BTC|ETH, or mervane SYMBOLUSDT CURSOR: prints one compact JSON document.
+#include <fcntl.h>
+#include <signal.h>
+
+#include <cerrno>
+#include <span>
+
+#include "driver.h"
+
+namespace {
+
+// A closed standard stream must not be reused by a socket the run opens, or the document could
+// end up on the network: park /dev/null on it.
+void keepStandardStreams() {
+    for (int fd = 0; fd <= 2; ++fd)
+        if (::fcntl(fd, F_GETFD) == -1 && errno == EBADF) ::open("/dev/null", O_RDWR);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    ::sigaction(SIGPIPE, &ignore, nullptr);  // a closed standard output still ends with 0
+    keepStandardStreams();
+    try {
+        mervane::drive(std::span<const char* const>(argv, static_cast<std::size_t>(argc)),
+                       {MERVANE_REST_ORIGIN, ""});
+    } catch (...) {
+        // Out of memory is the only thing that can get here; the status stays 0 regardless.
+    }
+    return 0;
+}
