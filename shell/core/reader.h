@@ -16,6 +16,8 @@
 
 namespace tarvo {
 
+struct Worker;
+
 // What a web view is about to navigate to, as the web engine reports it.
 struct NavigationAction {
     std::optional<std::string> url;  // the request's URL text; absent when it has none
@@ -46,13 +48,17 @@ struct ScriptMessage {
     MessageBody body;
 };
 
+// Reader::Settings. Declared outside the class so that `Settings settings = {}` can default to
+// its member initialisers inside it.
+struct ReaderSettings {
+    std::string interpreter = "/usr/bin/python3";
+    double startupBudgetSeconds = 24;
+};
+
 class Reader : public std::enable_shared_from_this<Reader> {
-public:
+  public:
     // Built-in values; tests shorten the budget or point at another interpreter.
-    struct Settings {
-        std::string interpreter = "/usr/bin/python3";
-        double startupBudgetSeconds = 24;
-    };
+    using Settings = ReaderSettings;
 
     // Makes the one controller, with a fresh launch token. Nothing is started or shown.
     static std::shared_ptr<Reader> create(Platform& platform, Settings settings = {});
@@ -75,6 +81,9 @@ public:
     // A page asks for a new window; the engine loads the request into the returned view.
     std::optional<ViewId> createWebView(ViewId opener, const NavigationAction& action);
     void didFinishNavigation(ViewId view);
+    // The page title changed after its load finished (some engines report the title only
+    // then): the window's title follows it. Changes nothing else.
+    void didChangeTitle(ViewId view);
     // A file input asks for a chooser. completion is called exactly once: with the chosen
     // paths, or with nothing.
     void runOpenPanel(ViewId view, const FrameInfo& frame,
@@ -88,8 +97,18 @@ public:
     std::optional<ViewId> first() const { return first_; }
     std::size_t windowCount() const { return windows_.size(); }
 
-private:
+  private:
     Reader(Platform& platform, Settings settings);
+
+    void menus();
+    ViewId makeWindow(const std::optional<Configuration>& configuration);
+    std::optional<WindowId> windowOf(ViewId view) const;
+    void retitle(ViewId view);
+    void startService();
+    void readyContinuation(bool ready);
+    void budgetExpired();
+    void serviceStopped();
+    void failure(const std::string& message);
 
     Platform& platform_;
     Settings settings_;
@@ -100,6 +119,7 @@ private:
     bool exiting_ = false;
     bool failed_ = false;
     std::optional<ViewId> first_;
+    std::unique_ptr<Worker> worker_;  // the service's pipes and process
 };
 
 }  // namespace tarvo

@@ -1,0 +1,283 @@
+#include "reader.h"
+
+#include <utility>
+
+#include "export.h"
+#include "menu.h"
+#include "navigation.h"
+#include "service.h"
+#include "token.h"
+#include "window_rules.h"
+
+namespace tarvo {
+
+namespace {
+
+constexpr const char* startPage = "http://127.0.0.1:18784/";
+constexpr const char* toolsPage = "hub.html";
+constexpr const char* launchHeader = "X-Tarvo-Launch";
+constexpr double loadTimeoutSeconds = 60;
+
+constexpr const char* alertTitle = "Tarvo Markets 公开版";
+constexpr const char* alertButton = "退出";
+constexpr const char* cannotStart =
+    "无法启动行情服务。请先安装 Apple 命令行工具，并将应用放入「应用程序」。";
+constexpr const char* startTimedOut = "启动超时。请检查 Apple 命令行工具和本机端口后重新打开。";
+constexpr const char* serviceStoppedMessage =
+    "本机行情服务已停止。请确认已安装 Apple 命令行工具，且没有另一个公开版正在运行。";
+
+FileFilter csvFilter() {
+    return {"CSV", {"text/csv"}, {"*.csv"}};
+}
+
+// Answers a file chooser exactly once: the first answer counts, later ones are dropped, and
+// a chooser that goes away without answering reads as cancelled.
+class OnceAnswer {
+  public:
+    using Completion = std::function<void(std::optional<std::vector<std::string>>)>;
+    explicit OnceAnswer(Completion completion) : completion_(std::move(completion)) {}
+    ~OnceAnswer() { answer(std::nullopt); }
+    OnceAnswer(const OnceAnswer&) = delete;
+    OnceAnswer& operator=(const OnceAnswer&) = delete;
+
+    void answer(std::optional<std::vector<std::string>> files) {
+        if (!completion_) return;
+        Completion completion = std::move(completion_);
+        completion_ = nullptr;
+        completion(std::move(files));
+    }
+
+  private:
+    Completion completion_;
+};
+
+}  // namespace
+
+std::shared_ptr<Reader> Reader::create(Platform& platform, Settings settings) {
+    return std::shared_ptr<Reader>(new Reader(platform, std::move(settings)));
+}
+
+Reader::Reader(Platform& platform, Settings settings)
+    : platform_(platform),
+      settings_(std::move(settings)),
+      base_(startPage),
+      // An empty token means the system's random source failed; the service start reports it.
+      token_(makeLaunchToken().value_or("")),
+      worker_(std::make_unique<Worker>(platform)) {}
+
+Reader::~Reader() {
+    worker_->relay->disconnect();
+}
+
+// ---- launch and quit ----
+
+void Reader::applicationDidFinishLaunching() {
+    menus();
+    first_ = makeWindow(std::nullopt);
+    platform_.activate();
+    startService();
+}
+
+void Reader::applicationWillTerminate() {
+    exiting_ = true;
+    worker_->pipe.reset();  // the service reads the end of its input
+    if (worker_->child && worker_->child->running()) worker_->child->terminate();
+}
+
+void Reader::menus() {
+    platform_.installMenus(menuBar());
+}
+
+// ---- the service ----
+
+void Reader::startService() {
+    if (token_.empty()) {
+        failure(cannotStart);
+        return;
+    }
+    const std::string folder = platform_.applicationSupportFolder() + "/" + dataFolderName;
+    if (!makeDataFolder(folder)) {
+        failure(cannotStart);
+        return;
+    }
+    const std::string script = platform_.resourcesFolder() + "/" + serviceScriptPath;
+    ignoreBrokenPipes();
+    auto spawned = spawnService(serviceLaunch(settings_.interpreter, script, folder));
+    if (!spawned) {
+        failure(cannotStart);
+        return;
+    }
+    worker_->child = std::make_shared<Child>(spawned->pid);
+    worker_->pipe = std::move(spawned->input);
+    worker_->output = std::make_shared<Fd>(std::move(spawned->output));
+
+    const std::weak_ptr<Reader> weak = weak_from_this();
+    // A process nobody watches could end unseen; without both threads the start has failed
+    // (the quit that follows stops the process).
+    if (!watchForEnd(worker_->child, spawned->pid, worker_->relay, [weak] {
+            if (auto reader = weak.lock()) reader->serviceStopped();
+        })) {
+        failure(cannotStart);
+        return;
+    }
+    writeTokenLine(worker_->pipe.get(), token_);
+    if (!readFirstChunk(worker_->output, worker_->relay, [weak](bool ready) {
+            if (auto reader = weak.lock()) reader->readyContinuation(ready);
+        })) {
+        failure(cannotStart);
+        return;
+    }
+    platform_.after(settings_.startupBudgetSeconds, [weak] {
+        if (auto reader = weak.lock()) reader->budgetExpired();
+    });
+}
+
+void Reader::readyContinuation(bool ready) {
+    if (!ready) return;  // the budget or the service's end reports it
+    if (failed_) return;
+    if (!worker_->child || !worker_->child->running()) return;
+    if (!first_) return;
+    platform_.load(*first_, Request{base_,
+                                    Request::Cache::reloadIgnoringCache,
+                                    loadTimeoutSeconds,
+                                    {{launchHeader, token_}}});
+}
+
+void Reader::budgetExpired() {
+    if (!starting_) return;
+    failure(startTimedOut);
+}
+
+void Reader::serviceStopped() {
+    if (exiting_) return;
+    failure(serviceStoppedMessage);
+}
+
+void Reader::failure(const std::string& message) {
+    if (failed_ || exiting_) return;
+    // Set before the alert: reports that arrive while it is open are dropped.
+    failed_ = true;
+    platform_.alert(alertTitle, message, alertButton);
+    platform_.terminate();
+}
+
+// ---- windows ----
+
+ViewId Reader::makeWindow(const std::optional<Configuration>& configuration) {
+    const Configuration config =
+        configuration ? *configuration : Configuration{std::nullopt, {exportMessageName}};
+    const WindowSpec spec{contentSize(platform_.mainScreenVisibleFrame()), defaultWindowTitle,
+                          minimumContentSize};
+    const WindowAndView made = platform_.makeWindow(spec, config);
+    if (windows_.empty()) platform_.setFrameAutosaveName(made.window, frameAutosaveName);
+    if (!platform_.setFrameUsingName(made.window, frameAutosaveName)) platform_.centre(made.window);
+    // Asked before the new window is shown, so the key window is another one.
+    if (const auto key = platform_.keyWindowFrame()) {
+        platform_.cascadeTopLeftFromPoint(made.window, key->origin);
+    }
+    windows_.insert_or_assign(made.window, made.view);
+    platform_.show(made.window);
+    return made.view;
+}
+
+std::optional<WindowId> Reader::windowOf(ViewId view) const {
+    for (const auto& [window, windowView] : windows_) {
+        if (windowView == view) return window;
+    }
+    return std::nullopt;
+}
+
+void Reader::windowWillClose(WindowId window) {
+    const auto entry = windows_.find(window);
+    if (entry == windows_.end()) return;
+    const ViewId view = entry->second;
+    windows_.erase(entry);
+    platform_.stopLoading(view);
+    if (first_ == view) first_.reset();
+}
+
+void Reader::newChart() {
+    if (starting_) return;
+    const ViewId view = makeWindow(std::nullopt);
+    platform_.load(view, Request{base_, Request::Cache::protocolDefault, loadTimeoutSeconds, {}});
+}
+
+void Reader::tools() {
+    if (starting_) return;
+    const ViewId view = makeWindow(std::nullopt);
+    platform_.load(
+        view, Request{base_ + toolsPage, Request::Cache::protocolDefault, loadTimeoutSeconds, {}});
+}
+
+// ---- web views ----
+
+Policy Reader::decidePolicy(ViewId /*view*/, const NavigationAction& action) {
+    const NavigationVerdict verdict = decideNavigation(action);
+    if (verdict.openInBrowser) platform_.openURL(*verdict.openInBrowser);
+    return verdict.policy;
+}
+
+std::optional<ViewId> Reader::createWebView(ViewId opener, const NavigationAction& action) {
+    if (!opensWindow(action)) return std::nullopt;
+    // The opener's configuration carries its script message handlers; nothing is added.
+    return makeWindow(Configuration{opener, {}});
+}
+
+void Reader::didFinishNavigation(ViewId view) {
+    if (first_ == view) starting_ = false;  // the start-up completion
+    retitle(view);
+}
+
+void Reader::didChangeTitle(ViewId view) {
+    retitle(view);
+}
+
+void Reader::retitle(ViewId view) {
+    const auto window = windowOf(view);
+    if (!window) return;
+    platform_.setTitle(*window, windowTitle(platform_.title(view)));
+}
+
+void Reader::runOpenPanel(ViewId view, const FrameInfo& frame,
+                          std::function<void(std::optional<std::vector<std::string>>)> completion) {
+    if (!frame.mainFrame || !local(frame.url)) {
+        completion(std::nullopt);
+        return;
+    }
+    const auto window = windowOf(view);
+    if (!window) {
+        completion(std::nullopt);
+        return;
+    }
+    auto once = std::make_shared<OnceAnswer>(std::move(completion));
+    platform_.openPanel(*window, csvFilter(), [once](std::optional<std::string> path) {
+        if (path) {
+            once->answer(std::vector<std::string>{std::move(*path)});
+        } else {
+            once->answer(std::nullopt);
+        }
+    });
+}
+
+void Reader::didReceiveScriptMessage(ViewId view, const ScriptMessage& message) {
+    if (message.name != exportMessageName) return;
+    if (!message.frame.mainFrame) return;
+    if (!local(message.frame.url)) return;
+    const auto window = windowOf(view);
+    if (!window) return;
+    auto file = checkExportBody(message.body);
+    if (!file) return;
+    // Shared, not copied, by every copy of the completion; freed when the panel lets go of it.
+    auto bytes = std::make_shared<const std::vector<unsigned char>>(std::move(file->bytes));
+    const std::weak_ptr<Reader> weak = weak_from_this();
+    platform_.savePanel(*window, file->name, [weak, bytes](std::optional<std::string> path) {
+        if (!path) return;
+        const auto reader = weak.lock();
+        if (!reader) return;
+        if (auto error = reader->platform_.writeAtomically(*path, *bytes)) {
+            reader->platform_.errorAlert(*error);
+        }
+    });
+}
+
+}  // namespace tarvo

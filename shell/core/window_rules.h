@@ -1,0 +1,21 @@
+// Rules every shell window follows: its first size, its smallest size, its first title, and
+// the name its frame is kept under.
+#pragma once
+
+#include <optional>
+
+#include "platform.h"
+
+namespace tarvo {
+
+inline constexpr Size minimumContentSize{840, 560};
+inline constexpr const char* defaultWindowTitle = "Tarvo Markets · 公开版";
+// Only the window made while no other is open saves its frame under this name; every window
+// starts from the frame saved there.
+inline constexpr const char* frameAutosaveName = "TarvodeskMain";
+
+// The content size of a new window from the main screen's usable rectangle (1280 × 800 when
+// there is no screen): 95 % of its width up to 1620, 91 % of its height up to 1020, unrounded.
+Size contentSize(const std::optional<Rect>& visibleFrame);
+
+}  // namespace tarvo
