@@ -119,7 +119,7 @@ struct FileFilter {
 };
 
 class Platform {
-  public:
+public:
     virtual ~Platform() = default;
 
     // ---- application ----
