@@ -235,7 +235,9 @@ def watch_input(stream):
 
 
 def main():
+    # Whatever the shell left ignored or blocked, SIGTERM must end the service.
     signal.signal(signal.SIGTERM, lambda signum, frame: os._exit(0))
+    signal.pthread_sigmask(signal.SIG_UNBLOCK, {signal.SIGTERM})
     if sys.stdin is None:
         return 2
     token = read_token_line(sys.stdin.buffer)
