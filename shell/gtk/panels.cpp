@@ -1,42 +1,163 @@
-// First version: simple dialogs. Modal handling and filters follow.
 #include "panels.h"
 
 #include <glib.h>
 
-namespace tarvo::gtk {
+#include <memory>
+#include <utility>
 
-void runSavePanel(GtkWindow* parent, const std::string& name,
-                  std::function<void(std::optional<std::string>)> completion) {
-    (void)parent;
-    (void)name;
-    completion(std::nullopt);
+namespace tarvo::gtk {
+namespace {
+
+using Completion = std::function<void(std::optional<std::string>)>;
+
+// One panel from show to end. The completion runs once, from an idle callback after the panel
+// is gone, whichever way it ends: a response, or the panel destroyed with its window.
+struct PanelRun {
+    Completion completion;
+    GtkFileFilter* filter = nullptr;  // open panels: the only files that may be chosen
+    bool ended = false;
+
+    ~PanelRun() {
+        if (filter) g_object_unref(filter);
+    }
+};
+
+struct Ending {
+    Completion completion;
+    std::optional<std::string> path;
+};
+
+void end(PanelRun* run, std::optional<std::string> path) {
+    if (run->ended) return;
+    run->ended = true;
+    auto* ending = new Ending{std::move(run->completion), std::move(path)};
+    g_idle_add_full(
+        G_PRIORITY_DEFAULT,
+        [](gpointer data) -> gboolean {
+            std::unique_ptr<Ending> e(static_cast<Ending*>(data));
+            try {
+                if (e->completion) e->completion(std::move(e->path));
+            } catch (...) {
+                // Nothing can be reported from here; the panel has ended either way.
+            }
+            return G_SOURCE_REMOVE;
+        },
+        ending, nullptr);
 }
 
-void runOpenPanel(GtkWindow* parent, const FileFilter& filter,
-                  std::function<void(std::optional<std::string>)> completion) {
-    (void)parent;
-    (void)filter;
-    completion(std::nullopt);
+std::optional<std::string> chosenPath(GtkFileChooser* chooser) {
+    std::unique_ptr<gchar, decltype(&g_free)> name(gtk_file_chooser_get_filename(chooser), g_free);
+    if (!name) return std::nullopt;
+    return std::string(name.get());
+}
+
+// Typing a path in the location bar gets past the list's filter: test the choice again.
+bool allowed(GtkFileFilter* filter, const std::string& path) {
+    if (!g_file_test(path.c_str(), G_FILE_TEST_IS_REGULAR)) return false;
+    std::unique_ptr<gchar, decltype(&g_free)> base(g_path_get_basename(path.c_str()), g_free);
+    std::unique_ptr<gchar, decltype(&g_free)> display(g_filename_display_name(base.get()), g_free);
+    std::unique_ptr<gchar, decltype(&g_free)> type(
+        g_content_type_guess(path.c_str(), nullptr, 0, nullptr), g_free);
+    std::unique_ptr<gchar, decltype(&g_free)> mime(
+        type ? g_content_type_get_mime_type(type.get()) : nullptr, g_free);
+    GtkFileFilterInfo info{};
+    info.contains = static_cast<GtkFileFilterFlags>(
+        GTK_FILE_FILTER_FILENAME | GTK_FILE_FILTER_DISPLAY_NAME | GTK_FILE_FILTER_MIME_TYPE);
+    info.filename = path.c_str();
+    info.display_name = display.get();
+    info.mime_type = mime.get();
+    return gtk_file_filter_filter(filter, &info);
+}
+
+void onResponse(GtkDialog* dialog, gint response, gpointer data) {
+    auto* run = static_cast<PanelRun*>(data);
+    std::optional<std::string> path;
+    if (response == GTK_RESPONSE_ACCEPT) {
+        path = chosenPath(GTK_FILE_CHOOSER(dialog));
+        // A choice outside the filter keeps the panel open, as if it could not be chosen.
+        if (path && run->filter && !allowed(run->filter, *path)) return;
+    }
+    end(run, std::move(path));
+    gtk_widget_destroy(GTK_WIDGET(dialog));
+}
+
+void onDestroy(GtkWidget*, gpointer data) {
+    end(static_cast<PanelRun*>(data), std::nullopt);
+}
+
+void runPanel(GtkWindow* parent, GtkFileChooserAction action, const char* title, const char* accept,
+              std::unique_ptr<PanelRun> run,
+              const std::function<void(GtkFileChooser*)>& configure) {
+    GtkWidget* dialog = gtk_file_chooser_dialog_new(
+        title, parent, action, "取消", GTK_RESPONSE_CANCEL, accept, GTK_RESPONSE_ACCEPT, nullptr);
+    gtk_dialog_set_default_response(GTK_DIALOG(dialog), GTK_RESPONSE_ACCEPT);
+    gtk_window_set_modal(GTK_WINDOW(dialog), TRUE);
+    if (parent) {
+        gtk_window_set_transient_for(GTK_WINDOW(dialog), parent);
+        gtk_window_set_destroy_with_parent(GTK_WINDOW(dialog), TRUE);
+    }
+    auto* chooser = GTK_FILE_CHOOSER(dialog);
+    gtk_file_chooser_set_local_only(chooser, TRUE);
+    gtk_file_chooser_set_select_multiple(chooser, FALSE);
+    configure(chooser);
+    PanelRun* raw = run.release();
+    g_signal_connect(dialog, "response", G_CALLBACK(onResponse), raw);
+    g_signal_connect_data(
+        dialog, "destroy", G_CALLBACK(onDestroy), raw,
+        [](gpointer p, GClosure*) { delete static_cast<PanelRun*>(p); }, GConnectFlags(0));
+    gtk_widget_show(dialog);
+}
+
+}  // namespace
+
+void runSavePanel(GtkWindow* parent, const std::string& name, Completion completion) {
+    auto run = std::make_unique<PanelRun>();
+    run->completion = std::move(completion);
+    // No folder is set: the chooser opens in the toolkit's default.
+    runPanel(parent, GTK_FILE_CHOOSER_ACTION_SAVE, "存储", "存储", std::move(run),
+             [&name](GtkFileChooser* chooser) {
+                 gtk_file_chooser_set_do_overwrite_confirmation(chooser, TRUE);
+                 gtk_file_chooser_set_current_name(chooser, name.c_str());
+             });
+}
+
+void runOpenPanel(GtkWindow* parent, const FileFilter& filter, Completion completion) {
+    auto run = std::make_unique<PanelRun>();
+    run->completion = std::move(completion);
+    GtkFileFilter* files = gtk_file_filter_new();
+    g_object_ref_sink(files);
+    gtk_file_filter_set_name(files, filter.name.c_str());
+    for (const auto& type : filter.mimeTypes) gtk_file_filter_add_mime_type(files, type.c_str());
+    for (const auto& pattern : filter.patterns) gtk_file_filter_add_pattern(files, pattern.c_str());
+    run->filter = files;
+    runPanel(parent, GTK_FILE_CHOOSER_ACTION_OPEN, "打开", "打开", std::move(run),
+             [files](GtkFileChooser* chooser) {
+                 gtk_file_chooser_add_filter(chooser, files);
+                 gtk_file_chooser_set_filter(chooser, files);
+             });
 }
 
 std::optional<std::string> writeAtomically(const std::string& path,
                                            const std::vector<unsigned char>& bytes) {
     GError* error = nullptr;
+    // CONSISTENT writes a temporary file and renames it over the target; DURABLE fsyncs first.
     if (g_file_set_contents_full(path.c_str(), reinterpret_cast<const gchar*>(bytes.data()),
                                  static_cast<gssize>(bytes.size()),
                                  static_cast<GFileSetContentsFlags>(G_FILE_SET_CONTENTS_CONSISTENT |
                                                                     G_FILE_SET_CONTENTS_DURABLE),
                                  0644, &error))
         return std::nullopt;
-    std::string text = error ? error->message : "write failed";
+    std::string text = error ? error->message : "无法写入文件";
     g_clear_error(&error);
     return text;
 }
 
 void runErrorAlert(GtkWindow* parent, const std::string& text) {
-    GtkWidget* dialog = gtk_message_dialog_new(parent, GTK_DIALOG_MODAL, GTK_MESSAGE_WARNING,
+    GtkWidget* dialog = gtk_message_dialog_new(parent, GTK_DIALOG_MODAL, GTK_MESSAGE_ERROR,
                                                GTK_BUTTONS_NONE, "%s", text.c_str());
+    gtk_window_set_title(GTK_WINDOW(dialog), "Tarvo Markets 公开版");
     gtk_dialog_add_button(GTK_DIALOG(dialog), "好", GTK_RESPONSE_OK);
+    gtk_dialog_set_default_response(GTK_DIALOG(dialog), GTK_RESPONSE_OK);
     gtk_dialog_run(GTK_DIALOG(dialog));
     gtk_widget_destroy(dialog);
 }
