@@ -1,0 +1,170 @@
+#!/usr/bin/env python3
+"""A scripted HTTPS stand-in of the exchange's REST interface, for tests and the benchmark.
+
+Reads DIR/script.json on every request (so a test can change it between runs), logs every request
+as it arrives to DIR/log.jsonl, and prints its port on standard output once it listens.
+
+script.json: {"routes": {"/path?query": ANSWER, ...}, "barrier": N, "barrier_timeout": S,
+              "delay": S}
+ANSWER: {"status": 200, "body_file": "name in DIR", "headers": [[name, value], ...],
+         "framing": "length" | "chunked" | "close", "gzip": false, "delay": S,
+         "chunks": N, "chunk_gap": S, "declare_length": N, "stall": false, "silent": false}
+Unknown paths get 404. Every answer sets a cookie and says it may be cached, so that a client
+that kept either would show it.
+"""
+import argparse
+import gzip
+import http.server
+import itertools
+import json
+import os
+import socket
+import ssl
+import sys
+import threading
+import time
+
+
+class State:
+    def __init__(self, directory):
+        self.dir = directory
+        self.lock = threading.Condition()
+        self.inflight = 0
+        self.arrived = 0
+        self.connections = itertools.count(1)
+        self.log = open(os.path.join(directory, "log.jsonl"), "a", buffering=1)
+
+    def script(self):
+        try:
+            with open(os.path.join(self.dir, "script.json")) as f:
+                return json.load(f)
+        except FileNotFoundError:
+            return {}
+
+
+class Handler(http.server.BaseHTTPRequestHandler):
+    protocol_version = "HTTP/1.1"
+    server_version = "StandIn/1"
+
+    def setup(self):
+        super().setup()
+        self.connection_id = next(self.server.state.connections)
+
+    def log_message(self, *args):
+        pass
+
+    def do_GET(self):
+        state = self.server.state
+        script = state.script()
+        with state.lock:
+            state.inflight += 1
+            state.arrived += 1
+            state.log.write(json.dumps({
+                "path": self.path,
+                "headers": [[k, v] for k, v in self.headers.items()],
+                "conn": self.connection_id,
+                "inflight": state.inflight,
+                "time": time.time(),
+            }) + "\n")
+            state.lock.notify_all()
+            barrier = script.get("barrier", 0)
+            if barrier:
+                state.lock.wait_for(lambda: state.arrived >= barrier,
+                                    timeout=script.get("barrier_timeout", 10))
+        try:
+            self.answer(script.get("routes", {}).get(self.path), script.get("delay", 0))
+        finally:
+            with state.lock:
+                state.inflight -= 1
+
+    def answer(self, spec, default_delay):
+        if spec is None:
+            spec = {"status": 404, "body": '{"code":"404","msg":"no route"}'}
+        time.sleep(spec.get("delay", default_delay))
+        if spec.get("silent"):
+            time.sleep(600)
+            return
+        body = b""
+        if "body_file" in spec:
+            with open(os.path.join(self.server.state.dir, spec["body_file"]), "rb") as f:
+                body = f.read()
+        elif "body" in spec:
+            body = spec["body"].encode()
+        if spec.get("gzip"):
+            body = gzip.compress(body, compresslevel=1)
+        framing = spec.get("framing", "length")
+        self.send_response(spec.get("status", 200))
+        self.send_header("Content-Type", "application/json")
+        self.send_header("Set-Cookie", "sid=s3cr3t; Path=/; Max-Age=3600")
+        self.send_header("Cache-Control", "public, max-age=3600")
+        if spec.get("gzip"):
+            self.send_header("Content-Encoding", "gzip")
+        for name, value in spec.get("headers", []):
+            self.send_header(name, value)
+        if "declare_length" in spec:
+            self.send_header("Content-Length", str(spec["declare_length"]))
+        elif framing == "length":
+            self.send_header("Content-Length", str(len(body)))
+        elif framing == "chunked":
+            self.send_header("Transfer-Encoding", "chunked")
+        elif framing == "close":
+            self.send_header("Connection", "close")
+            self.close_connection = True
+        self.end_headers()
+        self.wfile.flush()
+        pieces = max(1, spec.get("chunks", 1))
+        size = -(-len(body) // pieces) if body else 0
+        for i in range(pieces):
+            piece = body[i * size:(i + 1) * size]
+            if i and spec.get("chunk_gap"):
+                time.sleep(spec["chunk_gap"])
+            if framing == "chunked":
+                if piece:
+                    self.wfile.write(b"%x\r\n%s\r\n" % (len(piece), piece))
+            else:
+                self.wfile.write(piece)
+            self.wfile.flush()
+        if spec.get("stall"):
+            time.sleep(600)
+            return
+        if framing == "chunked":
+            self.wfile.write(b"0\r\n\r\n")
+        if "declare_length" in spec:
+            self.close_connection = True
+        self.wfile.flush()
+
+
+class Server(http.server.ThreadingHTTPServer):
+    daemon_threads = True
+    allow_reuse_address = False
+
+    def __init__(self, state, context):
+        self.state = state
+        self.context = context
+        super().__init__(("127.0.0.1", 0), Handler)
+
+    def get_request(self):
+        sock, address = self.socket.accept()
+        # The handshake happens in the connection's own thread, on its first read.
+        return self.context.wrap_socket(sock, server_side=True,
+                                        do_handshake_on_connect=False), address
+
+    def handle_error(self, request, client_address):
+        pass  # refused handshakes and clients that hang up are part of the tests
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--dir", required=True)
+    parser.add_argument("--cert", required=True)
+    parser.add_argument("--key", required=True)
+    args = parser.parse_args()
+    context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+    context.load_cert_chain(args.cert, args.key)
+    server = Server(State(args.dir), context)
+    print(server.server_address[1], flush=True)
+    server.serve_forever()
+
+
+if __name__ == "__main__":
+    main()
