@@ -81,7 +81,11 @@ void Reader::applicationDidFinishLaunching() {
 void Reader::applicationWillTerminate() {
     exiting_ = true;
     worker_->pipe.reset();  // the service reads the end of its input
-    if (worker_->child && worker_->child->running()) worker_->child->terminate();
+    if (serviceRunning()) worker_->child->terminate();
+}
+
+bool Reader::serviceRunning() const {
+    return worker_->child && worker_->child->running();
 }
 
 void Reader::menus() {
@@ -135,7 +139,7 @@ void Reader::startService() {
 void Reader::readyContinuation(bool ready) {
     if (!ready) return;  // the budget or the service's end reports it
     if (failed_) return;
-    if (!worker_->child || !worker_->child->running()) return;
+    if (!serviceRunning()) return;
     if (!first_) return;
     platform_.load(*first_, Request{base_,
                                     Request::Cache::reloadIgnoringCache,

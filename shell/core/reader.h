@@ -96,6 +96,8 @@ class Reader : public std::enable_shared_from_this<Reader> {
     bool failed() const { return failed_; }
     std::optional<ViewId> first() const { return first_; }
     std::size_t windowCount() const { return windows_.size(); }
+    // The service process was launched and has not been seen to end.
+    bool serviceRunning() const;
 
   private:
     Reader(Platform& platform, Settings settings);
