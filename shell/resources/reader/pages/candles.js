@@ -105,7 +105,10 @@ const Candles = (() => {
             g.stroke();
             g.fillStyle = AXIS;
             const first = i === 0 || new Date(candles[i].t * 1000).getUTCHours() < every;
-            g.fillText(timeText(candles[i].t, first), xx, cssH - axisH + 5);
+            const label = timeText(candles[i].t, first);
+            const half = g.measureText(label).width / 2;
+            // Kept whole inside the plot, even at its left edge.
+            g.fillText(label, Math.min(Math.max(xx, half + 2), plotW - half - 2), cssH - axisH + 5);
         }
         g.textAlign = "left";
 
