@@ -93,20 +93,15 @@ class Gate:
         self._lock = threading.Lock()
         self._token = token.encode("ascii")
         self._session = None  # set once the token is spent
-        self.token_requests = 0  # requests that carried the launch header, right or wrong
-        self.sessions_opened = 0
 
     def redeem(self, offered):
         """A new session cookie value if `offered` is the unspent token, else None."""
         with self._lock:
-            self.token_requests += 1
-            if offered is None or self._token is None:
-                return None
-            if not hmac.compare_digest(offered.encode("utf-8"), self._token):
+            if self._token is None or not hmac.compare_digest(offered.encode("utf-8"),
+                                                              self._token):
                 return None
             self._token = None
             self._session = secrets.token_hex(32)
-            self.sessions_opened += 1
             return self._session
 
     def admits(self, cookie_headers):
@@ -124,27 +119,26 @@ class Gate:
 
 
 class Status:
-    """Counters the service keeps in its data folder, for whoever wants to look (tests do)."""
+    """Counters the service keeps in its data folder (never the token), so that whoever runs it
+    can see what it was asked: how many requests carried the launch header, how many sessions
+    were opened, what was served and refused."""
 
     def __init__(self, path):
         self._path = path
         self._lock = threading.Lock()
-        self._served = {}
-        self._refused = 0
+        self._doc = {"pid": os.getpid(), "launch_header_requests": 0, "sessions_opened": 0,
+                     "refused": 0, "served": {}}
 
-    def record(self, gate, path, status):
+    def record(self, path, code, carried_token, opened_session):
         with self._lock:
-            if status == 403:
-                self._refused += 1
+            doc = self._doc
+            doc["launch_header_requests"] += carried_token
+            doc["sessions_opened"] += opened_session
+            if code == 403:
+                doc["refused"] += 1
             else:
-                self._served[path] = self._served.get(path, 0) + 1
-            doc = {
-                "pid": os.getpid(),
-                "launch_header_requests": gate.token_requests,
-                "sessions_opened": gate.sessions_opened,
-                "refused": self._refused,
-                "served": self._served,
-            }
+                key = path if path in ROUTES or path == "/api/candles" else "other"
+                doc["served"][key] = doc["served"].get(key, 0) + 1
             tmp = self._path + ".tmp"
             try:
                 fd = os.open(tmp, os.O_WRONLY | os.O_CREAT | os.O_TRUNC, 0o600)
@@ -179,40 +173,43 @@ def make_handler(gate, status, pages, candles_json):
             if self.command != "HEAD":
                 self.wfile.write(body)
 
-        def route(self):
-            path = urllib.parse.urlsplit(self.path).path
-            hosts = self.headers.get_all("Host") or []
-            if hosts != [AUTHORITY]:
-                return path, 403, None
+        def admit(self, path):
+            """(allowed, new session cookie or None) for this request."""
+            if (self.headers.get_all("Host") or []) != [AUTHORITY]:
+                return False, None
             if gate.admits(self.headers.get_all("Cookie") or []):
-                return path, 200, None
+                return True, None
             offered = self.headers.get_all(TOKEN_HEADER) or []
-            if offered:
-                # Only the shell's first load may spend the token: exactly one header, GET "/".
-                eligible = len(offered) == 1 and self.command == "GET" and path == "/"
-                cookie = gate.redeem(offered[0] if eligible else None)
-                if cookie is not None:
-                    return path, 200, cookie
-            return path, 403, None
+            # Only the shell's first load may spend the token: exactly one header, GET "/".
+            if len(offered) == 1 and self.command == "GET" and path == "/":
+                cookie = gate.redeem(offered[0])
+                return cookie is not None, cookie
+            return False, None
 
         def serve(self):
-            path, code, cookie = self.route()
-            if code == 403:
-                body, ctype = "403 禁止访问\n".encode("utf-8"), "text/plain; charset=utf-8"
+            path = urllib.parse.urlsplit(self.path).path
+            allowed, cookie = self.admit(path)
+            if not allowed:
+                code, body, ctype = 403, "403 禁止访问\n".encode("utf-8"), "text/plain; charset=utf-8"
             elif self.command not in ("GET", "HEAD"):
                 code, body, ctype = 405, b"405\n", "text/plain; charset=utf-8"
             elif path == "/api/candles":
-                body, ctype = candles_json, "application/json"
+                code, body, ctype = 200, candles_json, "application/json"
             elif path in pages:
-                body, ctype = pages[path]
+                code, (body, ctype) = 200, pages[path]
             else:
                 code, body, ctype = 404, "404 页面不存在\n".encode("utf-8"), "text/plain; charset=utf-8"
-            status.record(gate, path, code)
+            status.record(path, code, bool(self.headers.get_all(TOKEN_HEADER)), cookie is not None)
             self.reply(code, body, ctype, cookie)
 
         do_GET = do_HEAD = do_POST = do_PUT = do_DELETE = do_PATCH = do_OPTIONS = serve
 
     return Handler
+
+
+class Server(http.server.ThreadingHTTPServer):
+    def handle_error(self, request, client_address):
+        pass  # a client that went away mid-answer is no news; the service logs nothing
 
 
 def load_pages():
@@ -254,8 +251,7 @@ def main():
     del token
     status = Status(os.path.join(os.getcwd(), STATUS_FILE))
     try:
-        server = http.server.ThreadingHTTPServer((HOST, PORT),
-                                                 make_handler(gate, status, pages, candles_json))
+        server = Server((HOST, PORT), make_handler(gate, status, pages, candles_json))
     except OSError:
         return 4  # the port is taken: the shell sees the end and reports it
     try:

@@ -216,6 +216,15 @@ class Gate(ServiceTest):
         status, _, _ = fetch("/", [("X-Tarvo-Launch", token), ("Cookie", value)])
         self.assertEqual(status, 200)
 
+        # The data folder's status file tells what the service was asked, for the shell's tests.
+        with open(os.path.join(self.home.name, "reader-status.json"), encoding="utf-8") as f:
+            counts = json.load(f)
+        self.assertEqual(counts["pid"], service.proc.pid)
+        self.assertEqual(counts["launch_header_requests"], len(refused_first) - 1 + 1 + 2 + 1)
+        self.assertEqual(counts["sessions_opened"], 1)
+        self.assertEqual(counts["refused"], len(refused_first) + 2)
+        self.assertEqual(counts["served"], {"/": 2})
+
     def test_cookie_and_exact_host_open_the_pages(self):
         self.launch()
         cookie = self.open_session()
