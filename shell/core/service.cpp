@@ -159,14 +159,18 @@ std::optional<Spawned> spawnService(const ServiceLaunch& launch) {
 #else
 #error "no way to keep the service from inheriting the shell's descriptors"
 #endif
-    sigset_t none, pipeSignal;
+    // The service starts with no signal blocked and every signal at its default: the shell
+    // ignores SIGPIPE, and whoever started the shell may have ignored or blocked SIGTERM,
+    // which would make the request to terminate at quit go unheard.
+    sigset_t none, every;
     sigemptyset(&none);
-    sigemptyset(&pipeSignal);
-    sigaddset(&pipeSignal, SIGPIPE);  // the shell ignores it; the service starts from the default
+    sigfillset(&every);
+    sigdelset(&every, SIGKILL);
+    sigdelset(&every, SIGSTOP);
     auto* attr = attributes.get();
     if (::posix_spawnattr_setflags(attr, flags) != 0 ||
         ::posix_spawnattr_setsigmask(attr, &none) != 0 ||
-        ::posix_spawnattr_setsigdefault(attr, &pipeSignal) != 0) {
+        ::posix_spawnattr_setsigdefault(attr, &every) != 0) {
         return std::nullopt;
     }
 

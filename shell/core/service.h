@@ -71,8 +71,8 @@ struct Spawned {
 };
 
 // Starts the process: standard input and output on new pipes whose shell-side ends are
-// close-on-exec, standard error on /dev/null, no other descriptor, a clean signal mask and
-// SIGPIPE at its default. Nothing when the process could not be started (for instance a
+// close-on-exec, standard error on /dev/null, no other descriptor, no signal blocked and
+// every signal at its default. Nothing when the process could not be started (for instance a
 // missing interpreter or folder).
 std::optional<Spawned> spawnService(const ServiceLaunch& launch);
 

@@ -246,26 +246,37 @@ sys.stdin.buffer.read()
     EXPECT_NE(setup.find("'cwd': '" + scene.dataFolder() + "'"), std::string::npos) << setup;
 }
 
-TEST(ProcessSetUp, NoSignalStaysBlockedInTheService) {
-    // Toolkits block signals on their threads; the service must start with none blocked.
-    sigset_t usr1, previous;
+TEST(ProcessSetUp, SignalsStartUnblockedAndAtTheirDefaults) {
+    // Whoever started the shell may have blocked or ignored signals; the service must still
+    // hear the request to terminate.
+    sigset_t usr1, previousMask;
     sigemptyset(&usr1);
     sigaddset(&usr1, SIGUSR1);
-    ASSERT_EQ(::pthread_sigmask(SIG_BLOCK, &usr1, &previous), 0);
+    ASSERT_EQ(::pthread_sigmask(SIG_BLOCK, &usr1, &previousMask), 0);
+    struct sigaction ignore {
+    }, previousTerm{};
+    ignore.sa_handler = SIG_IGN;
+    ASSERT_EQ(::sigaction(SIGTERM, &ignore, &previousTerm), 0);
     ServiceScene scene(R"(
 import os, sys
 sys.stdin.buffer.readline()
 with open("/proc/self/status") as f:
-    blocked = [line.split()[1] for line in f if line.startswith("SigBlk:")]
-with open("blocked", "w") as out:
-    out.write(blocked[0])
+    fields = dict(line.split(":", 1) for line in f if line.startswith(("SigBlk", "SigIgn")))
+with open("signals", "w") as out:
+    out.write(fields["SigBlk"].strip() + " " + fields["SigIgn"].strip())
 os.write(1, b"ready\n")
 sys.stdin.buffer.read()
 )");
     const bool loaded = scene.launchUntilLoaded();
-    ::pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+    ::sigaction(SIGTERM, &previousTerm, nullptr);
+    ::pthread_sigmask(SIG_SETMASK, &previousMask, nullptr);
     ASSERT_TRUE(loaded);
-    EXPECT_EQ(std::stoull(scene.serviceFile("blocked"), nullptr, 16), 0u);
+    const std::string signals = scene.serviceFile("signals");
+    const auto space = signals.find(' ');
+    ASSERT_NE(space, std::string::npos) << signals;
+    EXPECT_EQ(std::stoull(signals.substr(0, space), nullptr, 16), 0u) << signals;
+    const auto ignored = std::stoull(signals.substr(space + 1), nullptr, 16);
+    EXPECT_EQ(ignored & (1ull << (SIGTERM - 1)), 0u) << signals;
 }
 
 TEST(Quit, ClosesTheServicesInputAndAsksItToTerminate) {
