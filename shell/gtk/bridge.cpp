@@ -1,5 +1,6 @@
 #include "bridge.h"
 
+#include <map>
 #include <memory>
 #include <string_view>
 #include <utility>
@@ -20,19 +21,6 @@ struct ObjectDeleter {
 };
 template <typename T>
 using Ref = std::unique_ptr<T, ObjectDeleter>;
-
-// What each view made here carries: the names it registered (a related view registers the
-// same ones on its own content manager) and where its latest trusted user input went.
-struct ViewState {
-    std::vector<std::string> names;
-    bool lastInputInSubFrame = false;
-};
-
-constexpr const char* kStateKey = "tarvo-bridge-state";
-
-ViewState* stateOf(WebKitWebView* view) {
-    return static_cast<ViewState*>(g_object_get_data(G_OBJECT(view), kStateKey));
-}
 
 std::string jsonString(std::string_view text) {
     std::string out = "\"";
@@ -63,7 +51,8 @@ std::string fill(std::string text, const std::vector<std::string>& names) {
     };
     replace("@NAMES@", list);
     replace("@EVENT@", scripts::kBridgeEvent);
-    replace("@INPUT@", scripts::kInputMessage);
+    replace("@IDENTIFY@", scripts::kIdentify);
+    replace("@VERDICT@", scripts::kVerdict);
     return text;
 }
 
@@ -108,68 +97,73 @@ MessageBody toBody(JSCValue* value) {
     return body;
 }
 
-// One registered name of one view: the message goes to that view's handler only.
-struct Delivery {
+// The views that share one content manager: a fresh view and the views opened from it. The
+// manager's handlers are connected once; each post names the page id of the view whose top
+// document posted it, and goes to that view's handler only.
+struct Hub {
+    struct Member {
+        GWeakRef view;
+        MessageHandler onMessage;
+    };
+    std::vector<std::string> names;
+    std::map<guint64, std::unique_ptr<Member>> views;
+
+    Hub() = default;
+    Hub(const Hub&) = delete;
+    Hub& operator=(const Hub&) = delete;
+    ~Hub() {
+        for (auto& [page, member] : views) g_weak_ref_clear(&member->view);
+    }
+};
+
+constexpr const char* kHubKey = "tarvo-bridge-hub";
+
+Hub* hubOf(WebKitUserContentManager* ucm) {
+    return static_cast<Hub*>(g_object_get_data(G_OBJECT(ucm), kHubKey));
+}
+
+struct Channel {
     std::string name;
-    MessageHandler onMessage;
-    GWeakRef view;
+    WebKitUserContentManager* ucm;  // owns this channel through its signal connection
 };
 
 void deliver(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer data) {
-    auto* delivery = static_cast<Delivery*>(data);
-    Ref<WebKitWebView> view(static_cast<WebKitWebView*>(g_weak_ref_get(&delivery->view)));
+    auto* channel = static_cast<Channel*>(data);
+    Hub* hub = hubOf(channel->ucm);
+    JSCValue* post = webkit_javascript_result_get_js_value(result);
+    if (!hub || !jsc_value_is_object(post)) return;
+    Ref<JSCValue> page(jsc_value_object_get_property(post, "page"));
+    if (!page || !jsc_value_is_number(page.get())) return;
+    auto it = hub->views.find(static_cast<guint64>(jsc_value_to_double(page.get())));
+    if (it == hub->views.end()) return;
+    Ref<WebKitWebView> view(static_cast<WebKitWebView*>(g_weak_ref_get(&it->second->view)));
     if (!view) return;
     try {
         ScriptMessage message;
-        message.name = delivery->name;
+        message.name = channel->name;
         // Only the top frame's bridge can post (see bridge_scripts.h).
         message.frame.mainFrame = true;
         if (const char* uri = webkit_web_view_get_uri(view.get())) message.frame.url = uri;
-        message.body = toBody(webkit_javascript_result_get_js_value(result));
-        delivery->onMessage(message);
+        Ref<JSCValue> body(jsc_value_object_get_property(post, "body"));
+        if (body) message.body = toBody(body.get());
+        MessageHandler onMessage = it->second->onMessage;  // the handler may close the view
+        onMessage(message);
     } catch (...) {
         // A failed delivery drops the message, like any refused one.
     }
 }
 
-void freeDelivery(gpointer data, GClosure*) {
-    auto* delivery = static_cast<Delivery*>(data);
-    g_weak_ref_clear(&delivery->view);
-    delete delivery;
-}
-
-void noteInput(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer data) {
-    Ref<WebKitWebView> view(
-        static_cast<WebKitWebView*>(g_weak_ref_get(static_cast<GWeakRef*>(data))));
-    if (!view) return;
-    if (ViewState* state = stateOf(view.get()))
-        state->lastInputInSubFrame =
-            jsc_value_to_boolean(webkit_javascript_result_get_js_value(result));
-}
-
-void freeWeakRef(gpointer data, GClosure*) {
-    auto* ref = static_cast<GWeakRef*>(data);
-    g_weak_ref_clear(ref);
-    delete ref;
-}
-
-void setUpContent(WebKitWebView* view, WebKitUserContentManager* ucm,
-                  const std::vector<std::string>& names, const MessageHandler& onMessage) {
-    auto* inputRef = new GWeakRef;
-    g_weak_ref_init(inputRef, view);
-    std::string signal = std::string("script-message-received::") + scripts::kInputMessage;
-    g_signal_connect_data(ucm, signal.c_str(), G_CALLBACK(noteInput), inputRef, freeWeakRef,
-                          GConnectFlags(0));
-    webkit_user_content_manager_register_script_message_handler_in_world(
-        ucm, scripts::kInputMessage, scripts::kBridgeWorld);
-
+void setUpContent(WebKitUserContentManager* ucm, const std::vector<std::string>& names) {
+    auto* hub = new Hub;
+    hub->names = names;
+    g_object_set_data_full(G_OBJECT(ucm), kHubKey, hub,
+                           [](gpointer p) { delete static_cast<Hub*>(p); });
     for (const auto& name : names) {
-        if (name == scripts::kInputMessage) continue;
-        auto* delivery = new Delivery{name, onMessage, {}};
-        g_weak_ref_init(&delivery->view, view);
-        signal = "script-message-received::" + name;
-        g_signal_connect_data(ucm, signal.c_str(), G_CALLBACK(deliver), delivery, freeDelivery,
-                              GConnectFlags(0));
+        auto* channel = new Channel{name, ucm};
+        std::string signal = "script-message-received::" + name;
+        g_signal_connect_data(
+            ucm, signal.c_str(), G_CALLBACK(deliver), channel,
+            [](gpointer p, GClosure*) { delete static_cast<Channel*>(p); }, GConnectFlags(0));
         webkit_user_content_manager_register_script_message_handler_in_world(ucm, name.c_str(),
                                                                              scripts::kBridgeWorld);
     }
@@ -178,6 +172,35 @@ void setUpContent(WebKitWebView* view, WebKitUserContentManager* ucm,
               scripts::kBridgeWorld);
     addScript(ucm, fill(scripts::kGuard, names), WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
               scripts::kBridgeWorld);
+}
+
+// Tells the top document's bridge which view it belongs to. Sent at commit and again at the
+// end of the load (the bridge takes the first); posts made before then wait in the bridge.
+void identify(WebKitWebView* view, WebKitLoadEvent event, gpointer) {
+    if (event != WEBKIT_LOAD_COMMITTED && event != WEBKIT_LOAD_FINISHED) return;
+    std::string script = std::string("typeof ") + scripts::kIdentify + " === \"function\" && " +
+                         scripts::kIdentify + "(" +
+                         std::to_string(webkit_web_view_get_page_id(view)) + ");";
+    webkit_web_view_evaluate_javascript(view, script.c_str(), -1, scripts::kBridgeWorld, nullptr,
+                                        nullptr, nullptr, nullptr);
+}
+
+// Removes a view's entry when the view goes; holds the manager until then.
+struct Leave {
+    WebKitUserContentManager* ucm;
+    guint64 page;
+};
+
+void leave(gpointer data, GObject*) {
+    std::unique_ptr<Leave> gone(static_cast<Leave*>(data));
+    if (Hub* hub = hubOf(gone->ucm)) {
+        auto it = hub->views.find(gone->page);
+        if (it != hub->views.end()) {
+            g_weak_ref_clear(&it->second->view);
+            hub->views.erase(it);
+        }
+    }
+    g_object_unref(gone->ucm);
 }
 
 // Answers one file-chooser request exactly once: the first answer wins; if none comes before
@@ -212,26 +235,29 @@ class PendingChoice {
 
 }  // namespace
 
-// Every view gets its own user content manager, related views included: g_object_new with both
-// "related-view" and "user-content-manager" keeps the opener's web process and settings but
-// not its content manager (probed on 2.50), so each manager's signals belong to one view and a
-// message reaches exactly the handler of the view that posted it.
+// A page's new-window view must be related to its opener; WebKitGTK 2.50 then runs it with the
+// opener's user content manager even when another one is passed at construction (probed), so
+// opener and popups share one manager and the bridge tells their posts apart by page id.
 WebKitWebView* makeWebView(WebKitWebView* related, const std::vector<std::string>& messageHandlers,
                            MessageHandler onMessage) {
-    std::vector<std::string> names = messageHandlers;
+    WebKitWebView* view = nullptr;
     if (related) {
-        if (const ViewState* opener = stateOf(related)) names = opener->names;
+        view = WEBKIT_WEB_VIEW(webkit_web_view_new_with_related_view(related));
+    } else {
+        Ref<WebKitUserContentManager> fresh(webkit_user_content_manager_new());
+        view = WEBKIT_WEB_VIEW(
+            g_object_new(WEBKIT_TYPE_WEB_VIEW, "user-content-manager", fresh.get(), nullptr));
     }
-    Ref<WebKitUserContentManager> ucm(webkit_user_content_manager_new());
-    GObject* object =
-        related ? static_cast<GObject*>(g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", related,
-                                                     "user-content-manager", ucm.get(), nullptr))
-                : static_cast<GObject*>(g_object_new(WEBKIT_TYPE_WEB_VIEW, "user-content-manager",
-                                                     ucm.get(), nullptr));
-    auto* view = WEBKIT_WEB_VIEW(object);
-    g_object_set_data_full(object, kStateKey, new ViewState{names, false},
-                           [](gpointer p) { delete static_cast<ViewState*>(p); });
-    setUpContent(view, ucm.get(), names, onMessage);
+    WebKitUserContentManager* ucm = webkit_web_view_get_user_content_manager(view);
+    if (!hubOf(ucm)) setUpContent(ucm, messageHandlers);
+    auto member = std::make_unique<Hub::Member>();
+    g_weak_ref_init(&member->view, view);
+    member->onMessage = std::move(onMessage);
+    guint64 page = webkit_web_view_get_page_id(view);
+    hubOf(ucm)->views[page] = std::move(member);
+    g_object_weak_ref(G_OBJECT(view), leave,
+                      new Leave{WEBKIT_USER_CONTENT_MANAGER(g_object_ref(ucm)), page});
+    g_signal_connect(view, "load-changed", G_CALLBACK(identify), nullptr);
     GdkRGBA black{0, 0, 0, 1};
     webkit_web_view_set_background_color(view, &black);
     return view;
@@ -239,20 +265,39 @@ WebKitWebView* makeWebView(WebKitWebView* related, const std::vector<std::string
 
 gboolean runFileChooser(WebKitWebView* view, WebKitFileChooserRequest* request,
                         std::function<void(const FrameInfo&, ChooserAnswer)> ask) {
-    auto pending = std::make_shared<PendingChoice>(request);
-    FrameInfo frame;
-    // A view not made here has no guard and cannot vouch for its frame.
-    const ViewState* state = stateOf(view);
-    frame.mainFrame = state && !state->lastInputInSubFrame;
-    if (frame.mainFrame) {
-        if (const char* uri = webkit_web_view_get_uri(view)) frame.url = uri;
-    }
-    try {
-        ask(frame,
-            [pending](std::optional<std::vector<std::string>> paths) { pending->answer(paths); });
-    } catch (...) {
-        // The answer callback is gone with the exception: the request is cancelled below.
-    }
+    // The request says nothing of its frame: ask the top document's guard (isolated world)
+    // whether the latest trusted input went to the top frame and focus is not in a sub-frame.
+    struct Check {
+        std::shared_ptr<PendingChoice> pending;
+        std::function<void(const FrameInfo&, ChooserAnswer)> ask;
+    };
+    auto* check = new Check{std::make_shared<PendingChoice>(request), std::move(ask)};
+    std::string script = std::string("typeof ") + scripts::kVerdict + " === \"function\" && " +
+                         scripts::kVerdict + "() === true";
+    webkit_web_view_evaluate_javascript(
+        view, script.c_str(), -1, scripts::kBridgeWorld, nullptr, nullptr,
+        [](GObject* source, GAsyncResult* result, gpointer data) {
+            std::unique_ptr<Check> c(static_cast<Check*>(data));
+            auto* webView = WEBKIT_WEB_VIEW(source);
+            Ref<JSCValue> verdict(
+                webkit_web_view_evaluate_javascript_finish(webView, result, nullptr));
+            FrameInfo frame;
+            // No answer (an error, a view without the guard, a view gone) vouches for nothing.
+            frame.mainFrame = verdict && jsc_value_is_boolean(verdict.get()) &&
+                              jsc_value_to_boolean(verdict.get());
+            if (frame.mainFrame) {
+                if (const char* uri = webkit_web_view_get_uri(webView)) frame.url = uri;
+            }
+            try {
+                auto pending = c->pending;
+                c->ask(frame, [pending](std::optional<std::vector<std::string>> paths) {
+                    pending->answer(paths);
+                });
+            } catch (...) {
+                // The answer callback is gone with the exception: the request is cancelled.
+            }
+        },
+        check);
     return TRUE;
 }
 

@@ -7,17 +7,23 @@
 // isolated world, listens on that same document and posts to the real handler. Sub-frames have
 // neither script, so nothing they post or dispatch on their own document goes anywhere.
 //
-// The guard script runs in the isolated world of every frame: it tells the shell whether each
-// trusted user input went to the top frame or to a sub-frame, and in sub-frames it stops file
-// inputs from opening a chooser on a click.
+// Views opened by a page share their opener's content manager (and so its handlers), so the
+// bridge tags each post with the page id of its view, which the shell hands to the top
+// document's isolated world once the document is committed; posts wait until then.
+//
+// The guard script runs in the isolated world of every frame. In sub-frames it stops file
+// inputs from opening a chooser on a click and tells the top frame about every trusted user
+// input; in the top frame it keeps, for the shell to ask when a chooser is requested, whether
+// the latest trusted user input went to a sub-frame.
 #pragma once
 
 namespace tarvo::gtk::scripts {
 
 inline constexpr const char* kBridgeWorld = "tarvo-bridge";
 inline constexpr const char* kBridgeEvent = "tarvo-bridge-post";
-// The isolated world's own message for where user input went.
-inline constexpr const char* kInputMessage = "tarvoFrameInput";
+// Isolated-world globals the shell calls with webkit_web_view_evaluate_javascript.
+inline constexpr const char* kIdentify = "tarvoBridgeIdentify";
+inline constexpr const char* kVerdict = "tarvoGuardTopFrameInput";
 
 // Page world, top frame. "@NAMES@" becomes a JSON array of the handler names.
 inline constexpr const char* kEntry = R"JS((() => {
@@ -69,6 +75,8 @@ inline constexpr const char* kBridge = R"JS((() => {
     if (window.top !== window) return;
     const names = @NAMES@;
     const handlers = window.webkit.messageHandlers;
+    let page = null;
+    const waiting = [];
     const decode = (body) => {
         if (body && body.kind === "text" && typeof body.text === "string") return body.text;
         if (body && body.kind === "object" && Array.isArray(body.members)) {
@@ -83,12 +91,20 @@ inline constexpr const char* kBridge = R"JS((() => {
         }
         return null;
     };
+    const send = (name, body) => handlers[name].postMessage({page, body});
+    window.@IDENTIFY@ = (id) => {
+        if (page !== null || typeof id !== "number") return;
+        page = id;
+        for (const [name, body] of waiting.splice(0)) send(name, body);
+    };
     document.addEventListener("@EVENT@", (event) => {
         if (typeof event.detail !== "string") return;
         let message;
         try { message = JSON.parse(event.detail); } catch (e) { return; }
         if (!message || typeof message.name !== "string" || !names.includes(message.name)) return;
-        handlers[message.name].postMessage(decode(message.body));
+        const body = decode(message.body);
+        if (page === null) waiting.push([message.name, body]);
+        else send(message.name, body);
     }, true);
 })();
 )JS";
@@ -96,15 +112,35 @@ inline constexpr const char* kBridge = R"JS((() => {
 // Isolated world, every frame.
 inline constexpr const char* kGuard = R"JS((() => {
     "use strict";
-    const sub = window.top !== window;
-    const report = window.webkit.messageHandlers.@INPUT@;
-    const noteInput = (event) => {
-        if (event.isTrusted) report.postMessage(sub);
-    };
-    for (const type of ["pointerdown", "mousedown", "pointerup", "mouseup", "touchstart",
-                        "touchend", "keydown", "keyup", "keypress", "click", "auxclick"])
-        window.addEventListener(type, noteInput, true);
-    if (!sub) return;
+    const inputs = ["pointerdown", "mousedown", "pointerup", "mouseup", "touchstart", "touchend",
+                    "keydown", "keyup", "keypress", "click", "auxclick", "contextmenu"];
+    const mark = "tarvo-guard-input";
+    if (window.top === window) {
+        let inSubFrame = false;
+        for (const type of inputs)
+            window.addEventListener(type, (event) => {
+                if (event.isTrusted) inSubFrame = false;
+            }, true);
+        // Any frame may send this; from a sub-frame it can only make choosers refused.
+        window.addEventListener("message", (event) => {
+            if (event.source !== window && event.data === mark) inSubFrame = true;
+        }, true);
+        const frameOwner = (node) => node instanceof HTMLIFrameElement ||
+            node instanceof HTMLFrameElement || node instanceof HTMLObjectElement ||
+            node instanceof HTMLEmbedElement;
+        window.@VERDICT@ = () => {
+            let active = document.activeElement;
+            while (active && active.shadowRoot && active.shadowRoot.activeElement)
+                active = active.shadowRoot.activeElement;
+            return !inSubFrame && !(active && frameOwner(active));
+        };
+        return;
+    }
+    const top = window.top;
+    for (const type of inputs)
+        window.addEventListener(type, (event) => {
+            if (event.isTrusted) top.postMessage(mark, "*");
+        }, true);
     // A click on a file input (the user's, a label's, the keyboard's or a script's) opens the
     // chooser as its default action: cancel it before any page listener runs.
     window.addEventListener("click", (event) => {
