@@ -96,6 +96,7 @@ const Candles = (() => {
         const every = Math.max(1, Math.ceil(90 / slot));
         g.textBaseline = "top";
         g.textAlign = "center";
+        let labelEnd = -Infinity;
         for (let i = 0; i < candles.length; i += every) {
             const xx = Math.round(x(i)) + 0.5;
             g.strokeStyle = GRID;
@@ -103,12 +104,15 @@ const Candles = (() => {
             g.moveTo(xx, 0);
             g.lineTo(xx, priceH + volH + 8);
             g.stroke();
-            g.fillStyle = AXIS;
             const first = i === 0 || new Date(candles[i].t * 1000).getUTCHours() < every;
             const label = timeText(candles[i].t, first);
             const half = g.measureText(label).width / 2;
-            // Kept whole inside the plot, even at its left edge.
-            g.fillText(label, Math.min(Math.max(xx, half + 2), plotW - half - 2), cssH - axisH + 5);
+            // Kept whole inside the plot, and never on top of the label before it.
+            const lx = Math.min(Math.max(xx, half + 2), plotW - half - 2);
+            if (lx - half < labelEnd + 8) continue;
+            labelEnd = lx + half;
+            g.fillStyle = AXIS;
+            g.fillText(label, lx, cssH - axisH + 5);
         }
         g.textAlign = "left";
 
@@ -144,7 +148,7 @@ const Candles = (() => {
         g.fillRect(plotW, ly - 9, axisW, 18);
         g.fillStyle = "#ffffff";
         g.textBaseline = "middle";
-        g.fillText(last.c.toFixed(digits), plotW + 6, ly);
+        g.fillText(String(last.c), plotW + 6, ly);
 
         if (hover != null && hover >= 0 && hover < candles.length) {
             const c = candles[hover];

@@ -26,7 +26,10 @@
         }
         data.slice(0, PREVIEW_ROWS).forEach((r) => {
             const tr = document.createElement("tr");
-            r.forEach((f) => tr.appendChild(cell("td", f)));
+            r.forEach((f) => {
+                const td = tr.appendChild(cell("td", f));
+                if (f.trim() === "" || !isFinite(Number(f))) td.className = "text";
+            });
             table.appendChild(tr);
         });
         table.hidden = !header && !data.length;
