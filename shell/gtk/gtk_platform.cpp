@@ -1,0 +1,626 @@
+#include "gtk_platform.h"
+
+#include <algorithm>
+#include <climits>
+#include <cmath>
+#include <utility>
+
+#include "bridge.h"
+#include "folders.h"
+#include "menu_bar.h"
+#include "panels.h"
+
+namespace tarvo::gtk {
+namespace {
+
+// Where a cascaded window goes relative to the top-left corner it is cascaded from.
+constexpr int kCascadeOffset = 22;
+constexpr const char* kWindowClass = "tarvodesk";
+constexpr const char* kAboutName = "Tarvo Markets 公开版";
+
+// No exception may cross back into GTK: a failing step is dropped where it happens.
+template <typename F>
+void guarded(F&& run) noexcept {
+    try {
+        run();
+    } catch (...) {
+    }
+}
+
+using Closure = std::function<void()>;
+
+gboolean runClosure(gpointer data) {
+    guarded([data] { (*static_cast<Closure*>(data))(); });
+    return G_SOURCE_REMOVE;
+}
+
+void freeClosure(gpointer data) {
+    delete static_cast<Closure*>(data);
+}
+
+// Touches nothing but GLib's main context, so any thread may call it at any time.
+void addIdle(Closure fn) {
+    g_idle_add_full(G_PRIORITY_DEFAULT, runClosure, new Closure(std::move(fn)), freeClosure);
+}
+
+void addTimeout(double seconds, Closure fn) {
+    const double ms = std::ceil(std::max(seconds, 0.0) * 1000.0);
+    const auto interval = ms >= double(UINT_MAX) ? UINT_MAX : static_cast<guint>(ms);
+    g_timeout_add_full(G_PRIORITY_DEFAULT, interval, runClosure, new Closure(std::move(fn)),
+                       freeClosure);
+}
+
+int toPixels(double points) {
+    const double rounded = std::round(points);
+    if (rounded >= double(INT_MAX)) return INT_MAX;
+    if (rounded <= double(INT_MIN)) return INT_MIN;
+    return static_cast<int>(rounded);
+}
+
+NavigationAction actionOf(WebKitNavigationAction* action, bool hasTargetFrame) {
+    NavigationAction out;
+    if (WebKitURIRequest* request = webkit_navigation_action_get_request(action)) {
+        if (const char* uri = webkit_uri_request_get_uri(request)) out.url = uri;
+    }
+    out.linkActivated =
+        webkit_navigation_action_get_navigation_type(action) == WEBKIT_NAVIGATION_TYPE_LINK_CLICKED;
+    out.hasTargetFrame = hasTargetFrame;
+    return out;
+}
+
+void installShellStyle() {
+    GtkSettings* settings = gtk_settings_get_default();
+    if (settings) g_object_set(settings, "gtk-application-prefer-dark-theme", TRUE, nullptr);
+    GdkScreen* screen = gdk_screen_get_default();
+    if (!screen) return;
+    GtkCssProvider* css = gtk_css_provider_new();
+    gtk_css_provider_load_from_data(css, "window.tarvodesk { background-color: #000000; }", -1,
+                                    nullptr);
+    gtk_style_context_add_provider_for_screen(screen, GTK_STYLE_PROVIDER(css),
+                                              GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+    g_object_unref(css);
+}
+
+}  // namespace
+
+// One open shell window and its web view.
+struct GtkPlatform::Shell {
+    WindowId id;
+    ViewId viewId;
+    GtkWindow* window = nullptr;    // GTK's list of toplevels owns it until it is destroyed
+    WebKitWebView* view = nullptr;  // our own reference, dropped with the Shell
+    GtkAccelGroup* accel = nullptr;
+    GtkWidget* box = nullptr;
+    GtkWidget* menuBar = nullptr;
+    GtkMenuShell* windowsMenu = nullptr;
+    std::optional<std::string> autosaveName;
+    bool saveQueued = false;
+    // The latest load() and whether its document has answered yet (its timeout stops it
+    // otherwise); whether the current main-frame load failed (WebKitGTK reports the end of a
+    // failed load as finished too).
+    std::uint64_t loadGeneration = 0;
+    bool answered = false;
+    bool loadFailed = false;
+
+    Shell() = default;
+    Shell(const Shell&) = delete;
+    Shell& operator=(const Shell&) = delete;
+    ~Shell() {
+        if (view) g_object_unref(view);
+        if (accel) g_object_unref(accel);
+    }
+};
+
+GtkPlatform::GtkPlatform() {
+    installShellStyle();
+}
+
+GtkPlatform::~GtkPlatform() {
+    for (const auto& shell : shells_) {
+        g_signal_handlers_disconnect_by_data(shell->window, this);
+        g_signal_handlers_disconnect_by_data(shell->view, this);
+    }
+}
+
+// ---- lookups ----
+
+GtkPlatform::Shell* GtkPlatform::find(WindowId window) const {
+    for (const auto& shell : shells_)
+        if (shell->id == window) return shell.get();
+    return nullptr;
+}
+
+GtkPlatform::Shell* GtkPlatform::findView(ViewId view) const {
+    for (const auto& shell : shells_)
+        if (shell->viewId == view) return shell.get();
+    return nullptr;
+}
+
+GtkPlatform::Shell* GtkPlatform::findView(WebKitWebView* view) const {
+    for (const auto& shell : shells_)
+        if (shell->view == view) return shell.get();
+    return nullptr;
+}
+
+GtkPlatform::Shell* GtkPlatform::findWindow(GtkWindow* window) const {
+    for (const auto& shell : shells_)
+        if (shell->window == window) return shell.get();
+    return nullptr;
+}
+
+GtkWindow* GtkPlatform::windowOrNull(WindowId window) const {
+    const Shell* shell = find(window);
+    return shell ? shell->window : nullptr;
+}
+
+GtkWindow* GtkPlatform::dialogParent() const {
+    for (const auto& shell : shells_)
+        if (gtk_window_is_active(shell->window)) return shell->window;
+    return shells_.empty() ? nullptr : shells_.back()->window;
+}
+
+// ---- application ----
+
+void GtkPlatform::installMenus(const MenuBar& bar) {
+    menus_ = bar;
+    for (const auto& shell : shells_) {
+        if (shell->menuBar) gtk_widget_destroy(shell->menuBar);
+        shell->menuBar = nullptr;
+        shell->windowsMenu = nullptr;
+        addMenuBar(*shell);
+    }
+    refreshWindowLists();
+}
+
+void GtkPlatform::addMenuBar(Shell& shell) {
+    if (menus_.empty()) return;
+    const WindowId id = shell.id;
+    BuiltMenuBar built =
+        buildMenuBar(menus_, shell.accel, [this, id](Action action) { perform(action, id); });
+    shell.menuBar = built.bar;
+    shell.windowsMenu = built.windowsMenu;
+    gtk_box_pack_start(GTK_BOX(shell.box), built.bar, FALSE, FALSE, 0);
+    gtk_box_reorder_child(GTK_BOX(shell.box), built.bar, 0);
+    if (gtk_widget_get_visible(GTK_WIDGET(shell.window))) gtk_widget_show_all(built.bar);
+}
+
+void GtkPlatform::refreshWindowLists() {
+    std::vector<ListedWindow> listed;
+    for (const auto& shell : shells_) {
+        const char* title = gtk_window_get_title(shell->window);
+        const WindowId id = shell->id;
+        listed.push_back({title ? title : "", [this, id] {
+                              if (Shell* chosen = find(id)) gtk_window_present(chosen->window);
+                          }});
+    }
+    for (const auto& shell : shells_)
+        if (shell->windowsMenu) setWindowList(shell->windowsMenu, listed);
+}
+
+void GtkPlatform::perform(Action action, WindowId from) {
+    Shell* shell = find(from);
+    switch (action) {
+        case Action::about:
+            gtk_show_about_dialog(shell ? shell->window : nullptr, "program-name", kAboutName,
+                                  "version", TARVO_VERSION, nullptr);
+            return;
+        case Action::hide:
+            for (const auto& each : shells_) gtk_window_iconify(each->window);
+            return;
+        case Action::quit:
+            terminate();
+            return;
+        case Action::newChart:
+            if (auto r = reader()) r->newChart();
+            return;
+        case Action::tools:
+            if (auto r = reader()) r->tools();
+            return;
+        default:
+            break;
+    }
+    // The rest act on the window whose menu or key was used: the focused one.
+    if (!shell) return;
+    switch (action) {
+        case Action::closeWindow:
+            gtk_window_close(shell->window);
+            break;
+        case Action::minimize:
+            gtk_window_iconify(shell->window);
+            break;
+        case Action::cut:
+            webkit_web_view_execute_editing_command(shell->view, WEBKIT_EDITING_COMMAND_CUT);
+            break;
+        case Action::copy:
+            webkit_web_view_execute_editing_command(shell->view, WEBKIT_EDITING_COMMAND_COPY);
+            break;
+        case Action::paste:
+            webkit_web_view_execute_editing_command(shell->view, WEBKIT_EDITING_COMMAND_PASTE);
+            break;
+        case Action::selectAll:
+            webkit_web_view_execute_editing_command(shell->view, WEBKIT_EDITING_COMMAND_SELECT_ALL);
+            break;
+        default:
+            break;
+    }
+}
+
+void GtkPlatform::activate() {
+    if (GtkWindow* window = dialogParent()) gtk_window_present(window);
+}
+
+void GtkPlatform::terminate() {
+    if (terminated_) return;
+    terminated_ = true;
+    if (auto r = reader()) r->applicationWillTerminate();
+    if (gtk_main_level() > 0) gtk_main_quit();
+}
+
+void GtkPlatform::alert(const std::string& messageText, const std::string& informativeText,
+                        const std::string& button) {
+    GtkWidget* dialog =
+        gtk_message_dialog_new(dialogParent(), GTK_DIALOG_MODAL, GTK_MESSAGE_WARNING,
+                               GTK_BUTTONS_NONE, "%s", messageText.c_str());
+    gtk_message_dialog_format_secondary_text(GTK_MESSAGE_DIALOG(dialog), "%s",
+                                             informativeText.c_str());
+    gtk_window_set_title(GTK_WINDOW(dialog), messageText.c_str());
+    gtk_window_set_position(GTK_WINDOW(dialog), GTK_WIN_POS_CENTER_ON_PARENT);
+    gtk_dialog_add_button(GTK_DIALOG(dialog), button.c_str(), GTK_RESPONSE_OK);
+    gtk_dialog_set_default_response(GTK_DIALOG(dialog), GTK_RESPONSE_OK);
+    gtk_dialog_run(GTK_DIALOG(dialog));
+    gtk_widget_destroy(dialog);
+}
+
+void GtkPlatform::errorAlert(const std::string& errorText) {
+    runErrorAlert(dialogParent(), errorText);
+}
+
+// ---- folders ----
+
+std::string GtkPlatform::applicationSupportFolder() {
+    return userDataFolder();
+}
+
+std::string GtkPlatform::resourcesFolder() {
+    return resourcesFolderOfExecutable();
+}
+
+// ---- screens and windows ----
+
+std::optional<Rect> GtkPlatform::mainScreenVisibleFrame() {
+    GdkDisplay* display = gdk_display_get_default();
+    if (!display) return std::nullopt;
+    GdkMonitor* monitor = gdk_display_get_primary_monitor(display);
+    // Without a designated primary monitor, the first one stands in for it.
+    if (!monitor && gdk_display_get_n_monitors(display) > 0)
+        monitor = gdk_display_get_monitor(display, 0);
+    if (!monitor) return std::nullopt;
+    GdkRectangle area{};
+    gdk_monitor_get_workarea(monitor, &area);
+    return Rect{{double(area.x), double(area.y)}, {double(area.width), double(area.height)}};
+}
+
+WindowAndView GtkPlatform::makeWindow(const WindowSpec& spec, const Configuration& config) {
+    auto shell = std::make_unique<Shell>();
+    shell->id = WindowId{nextId_++};
+    shell->viewId = ViewId{nextId_++};
+    const WindowAndView made{shell->id, shell->viewId};
+
+    WebKitWebView* related = nullptr;
+    if (config.relatedTo) {
+        if (const Shell* opener = findView(*config.relatedTo)) related = opener->view;
+    }
+    const ViewId viewId = shell->viewId;
+    WebKitWebView* view =
+        makeWebView(related, config.messageHandlers, [this, viewId](const ScriptMessage& message) {
+            if (auto r = reader()) r->didReceiveScriptMessage(viewId, message);
+        });
+    shell->view = WEBKIT_WEB_VIEW(g_object_ref_sink(view));
+    const GdkRGBA black{0, 0, 0, 1};
+    webkit_web_view_set_background_color(shell->view, &black);
+
+    GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+    shell->window = GTK_WINDOW(window);
+    gtk_style_context_add_class(gtk_widget_get_style_context(window), kWindowClass);
+    gtk_window_set_title(shell->window, spec.title.c_str());
+    gtk_window_set_default_size(shell->window, toPixels(spec.content.width),
+                                toPixels(spec.content.height));
+    GdkGeometry hints{};
+    hints.min_width = toPixels(spec.minimum.width);
+    hints.min_height = toPixels(spec.minimum.height);
+    gtk_window_set_geometry_hints(shell->window, nullptr, &hints, GDK_HINT_MIN_SIZE);
+
+    shell->accel = gtk_accel_group_new();
+    gtk_window_add_accel_group(shell->window, shell->accel);
+    shell->box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
+    gtk_container_add(GTK_CONTAINER(window), shell->box);
+    gtk_box_pack_end(GTK_BOX(shell->box), GTK_WIDGET(shell->view), TRUE, TRUE, 0);
+    addMenuBar(*shell);
+
+    g_signal_connect(window, "destroy", G_CALLBACK(onDestroy), this);
+    g_signal_connect(window, "configure-event", G_CALLBACK(onConfigure), this);
+    g_signal_connect(shell->view, "decide-policy", G_CALLBACK(onDecidePolicy), this);
+    g_signal_connect(shell->view, "create", G_CALLBACK(onCreate), this);
+    g_signal_connect(shell->view, "load-changed", G_CALLBACK(onLoadChanged), this);
+    g_signal_connect(shell->view, "load-failed", G_CALLBACK(onLoadFailed), this);
+    g_signal_connect(shell->view, "notify::title", G_CALLBACK(onTitle), this);
+    g_signal_connect(shell->view, "run-file-chooser", G_CALLBACK(onFileChooser), this);
+
+    shells_.push_back(std::move(shell));
+    refreshWindowLists();
+    return made;
+}
+
+void GtkPlatform::setFrameAutosaveName(WindowId window, const std::string& name) {
+    if (Shell* shell = find(window)) shell->autosaveName = name;
+}
+
+bool GtkPlatform::setFrameUsingName(WindowId window, const std::string& name) {
+    Shell* shell = find(window);
+    if (!shell) return false;
+    const auto frame = frames_.load(name);
+    if (!frame) return false;
+    gtk_window_move(shell->window, frame->x, frame->y);
+    gtk_window_resize(shell->window, frame->width, frame->height);
+    return true;
+}
+
+void GtkPlatform::centre(WindowId window) {
+    if (GtkWindow* gtkWindow = windowOrNull(window))
+        gtk_window_set_position(gtkWindow, GTK_WIN_POS_CENTER);
+}
+
+std::optional<Rect> GtkPlatform::keyWindowFrame() {
+    for (const auto& shell : shells_) {
+        if (!gtk_window_is_active(shell->window)) continue;
+        int x = 0, y = 0, width = 0, height = 0;
+        gtk_window_get_position(shell->window, &x, &y);
+        gtk_window_get_size(shell->window, &width, &height);
+        return Rect{{double(x), double(y)}, {double(width), double(height)}};
+    }
+    return std::nullopt;
+}
+
+void GtkPlatform::cascadeTopLeftFromPoint(WindowId window, Point topLeft) {
+    if (GtkWindow* gtkWindow = windowOrNull(window))
+        gtk_window_move(gtkWindow, toPixels(topLeft.x) + kCascadeOffset,
+                        toPixels(topLeft.y) + kCascadeOffset);
+}
+
+void GtkPlatform::show(WindowId window) {
+    if (GtkWindow* gtkWindow = windowOrNull(window)) {
+        gtk_widget_show_all(GTK_WIDGET(gtkWindow));
+        gtk_window_present(gtkWindow);
+    }
+}
+
+void GtkPlatform::setTitle(WindowId window, const std::string& title) {
+    if (GtkWindow* gtkWindow = windowOrNull(window)) {
+        gtk_window_set_title(gtkWindow, title.c_str());
+        refreshWindowLists();
+    }
+}
+
+void GtkPlatform::frameChanged(GtkWindow* window) {
+    Shell* shell = findWindow(window);
+    if (!shell || !shell->autosaveName || shell->saveQueued) return;
+    // A move or resize sends a burst of events: save once the burst is over.
+    shell->saveQueued = true;
+    const WindowId id = shell->id;
+    addIdle([this, id] {
+        Shell* saved = find(id);
+        if (!saved) return;
+        saved->saveQueued = false;
+        Frame frame;
+        gtk_window_get_position(saved->window, &frame.x, &frame.y);
+        gtk_window_get_size(saved->window, &frame.width, &frame.height);
+        frames_.save(*saved->autosaveName, frame);
+    });
+}
+
+void GtkPlatform::closed(GtkWindow* window) {
+    Shell* shell = findWindow(window);
+    if (!shell) return;
+    const WindowId id = shell->id;
+    if (auto r = reader()) r->windowWillClose(id);
+    const auto entry = std::find_if(shells_.begin(), shells_.end(),
+                                    [id](const auto& each) { return each->id == id; });
+    if (entry == shells_.end()) return;
+    g_signal_handlers_disconnect_by_data((*entry)->window, this);
+    g_signal_handlers_disconnect_by_data((*entry)->view, this);
+    shells_.erase(entry);
+    refreshWindowLists();
+    if (shells_.empty()) {
+        auto r = reader();
+        if (!r || r->applicationShouldTerminateAfterLastWindowClosed()) terminate();
+    }
+}
+
+// ---- web views ----
+
+void GtkPlatform::load(ViewId view, const Request& request) {
+    Shell* shell = findView(view);
+    if (!shell) return;
+    WebKitURIRequest* uriRequest = webkit_uri_request_new(request.url.c_str());
+    if (SoupMessageHeaders* headers = webkit_uri_request_get_http_headers(uriRequest)) {
+        if (request.cache == Request::Cache::reloadIgnoringCache) {
+            // WebKitGTK keeps a disk cache; these make it fetch from the server.
+            soup_message_headers_replace(headers, "Cache-Control", "no-cache");
+            soup_message_headers_replace(headers, "Pragma", "no-cache");
+        }
+        for (const auto& [name, value] : request.headers)
+            soup_message_headers_append(headers, name.c_str(), value.c_str());
+    }
+    const std::uint64_t generation = ++shell->loadGeneration;
+    shell->answered = false;
+    webkit_web_view_load_request(shell->view, uriRequest);
+    g_object_unref(uriRequest);
+    // WebKitGTK has no request timeout: a document that has not answered in time is stopped.
+    if (request.timeoutSeconds > 0) {
+        addTimeout(request.timeoutSeconds, [this, view, generation] {
+            Shell* loading = findView(view);
+            if (loading && loading->loadGeneration == generation && !loading->answered)
+                webkit_web_view_stop_loading(loading->view);
+        });
+    }
+}
+
+void GtkPlatform::stopLoading(ViewId view) {
+    if (Shell* shell = findView(view)) webkit_web_view_stop_loading(shell->view);
+}
+
+std::optional<std::string> GtkPlatform::title(ViewId view) {
+    Shell* shell = findView(view);
+    if (!shell) return std::nullopt;
+    const char* text = webkit_web_view_get_title(shell->view);
+    if (!text) return std::nullopt;
+    return std::string(text);
+}
+
+// ---- the outside world ----
+
+void GtkPlatform::openURL(const std::string& url) {
+    GError* error = nullptr;
+    // Whether a browser took it is of no interest: the navigation stays cancelled either way.
+    gtk_show_uri_on_window(dialogParent(), url.c_str(), GDK_CURRENT_TIME, &error);
+    g_clear_error(&error);
+}
+
+// ---- panels ----
+
+void GtkPlatform::savePanel(WindowId window, const std::string& name,
+                            std::function<void(std::optional<std::string>)> completion) {
+    runSavePanel(windowOrNull(window), name, std::move(completion));
+}
+
+void GtkPlatform::openPanel(WindowId window, const FileFilter& filter,
+                            std::function<void(std::optional<std::string>)> completion) {
+    runOpenPanel(windowOrNull(window), filter, std::move(completion));
+}
+
+std::optional<std::string> GtkPlatform::writeAtomically(const std::string& path,
+                                                        const std::vector<unsigned char>& bytes) {
+    return gtk::writeAtomically(path, bytes);
+}
+
+// ---- the main thread ----
+
+void GtkPlatform::postToMain(std::function<void()> fn) {
+    addIdle(std::move(fn));
+}
+
+void GtkPlatform::after(double seconds, std::function<void()> fn) {
+    addTimeout(seconds, std::move(fn));
+}
+
+// ---- signals ----
+
+void GtkPlatform::onDestroy(GtkWidget* widget, gpointer self) {
+    guarded([&] { static_cast<GtkPlatform*>(self)->closed(GTK_WINDOW(widget)); });
+}
+
+gboolean GtkPlatform::onConfigure(GtkWidget* widget, GdkEvent*, gpointer self) {
+    guarded([&] { static_cast<GtkPlatform*>(self)->frameChanged(GTK_WINDOW(widget)); });
+    return FALSE;
+}
+
+gboolean GtkPlatform::onDecidePolicy(WebKitWebView* view, WebKitPolicyDecision* decision,
+                                     WebKitPolicyDecisionType type, gpointer self) {
+    if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION &&
+        type != WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
+        webkit_policy_decision_use(decision);  // responses: whatever was allowed to load
+        return TRUE;
+    }
+    auto* platform = static_cast<GtkPlatform*>(self);
+    Policy policy = Policy::cancel;
+    guarded([&] {
+        const Shell* shell = platform->findView(view);
+        const auto r = platform->reader();
+        if (!shell || !r) return;
+        WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(
+            WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+        policy = r->decidePolicy(
+            shell->viewId, actionOf(action, type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION));
+    });
+    if (policy == Policy::allow) {
+        webkit_policy_decision_use(decision);
+    } else {
+        webkit_policy_decision_ignore(decision);
+    }
+    return TRUE;
+}
+
+GtkWidget* GtkPlatform::onCreate(WebKitWebView* view, WebKitNavigationAction* action,
+                                 gpointer self) {
+    auto* platform = static_cast<GtkPlatform*>(self);
+    GtkWidget* made = nullptr;
+    guarded([&] {
+        const Shell* opener = platform->findView(view);
+        const auto r = platform->reader();
+        if (!opener || !r) return;
+        const auto created = r->createWebView(opener->viewId, actionOf(action, false));
+        if (!created) return;
+        // WebKit loads the request into it itself.
+        if (const Shell* shell = platform->findView(*created)) made = GTK_WIDGET(shell->view);
+    });
+    return made;
+}
+
+void GtkPlatform::onLoadChanged(WebKitWebView* view, WebKitLoadEvent event, gpointer self) {
+    auto* platform = static_cast<GtkPlatform*>(self);
+    guarded([&] {
+        Shell* shell = platform->findView(view);
+        if (!shell) return;
+        switch (event) {
+            case WEBKIT_LOAD_STARTED:
+                shell->loadFailed = false;
+                break;
+            case WEBKIT_LOAD_COMMITTED:
+                shell->answered = true;
+                break;
+            case WEBKIT_LOAD_FINISHED:
+                if (shell->loadFailed) break;  // a failed load never finished its navigation
+                if (const auto r = platform->reader()) r->didFinishNavigation(shell->viewId);
+                break;
+            default:
+                break;
+        }
+    });
+}
+
+gboolean GtkPlatform::onLoadFailed(WebKitWebView* view, WebKitLoadEvent, gchar*, GError*,
+                                   gpointer self) {
+    auto* platform = static_cast<GtkPlatform*>(self);
+    if (Shell* shell = platform->findView(view)) shell->loadFailed = true;
+    // Handled: no error page is loaded in its place (it would count as a finished load).
+    return TRUE;
+}
+
+void GtkPlatform::onTitle(WebKitWebView* view, GParamSpec*, gpointer self) {
+    auto* platform = static_cast<GtkPlatform*>(self);
+    guarded([&] {
+        const Shell* shell = platform->findView(view);
+        const auto r = platform->reader();
+        if (shell && r) r->didChangeTitle(shell->viewId);
+    });
+}
+
+gboolean GtkPlatform::onFileChooser(WebKitWebView* view, WebKitFileChooserRequest* request,
+                                    gpointer self) {
+    auto* platform = static_cast<GtkPlatform*>(self);
+    const Shell* shell = platform->findView(view);
+    if (!shell) {
+        webkit_file_chooser_request_cancel(request);
+        return TRUE;
+    }
+    const ViewId id = shell->viewId;
+    return runFileChooser(view, request,
+                          [platform, id](const FrameInfo& frame, ChooserAnswer answer) {
+                              // Without a controller the answer is dropped, which cancels the
+                              // request.
+                              if (const auto r = platform->reader())
+                                  r->runOpenPanel(id, frame, std::move(answer));
+                          });
+}
+
+}  // namespace tarvo::gtk

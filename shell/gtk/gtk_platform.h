@@ -1,0 +1,105 @@
+// The core's Platform on GTK 3 and WebKitGTK: each call becomes one or two toolkit calls, each
+// toolkit signal one call on the controller. Nothing here decides what the shell does.
+#pragma once
+
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "frame_store.h"
+#include "platform.h"
+#include "reader.h"
+
+namespace tarvo::gtk {
+
+class GtkPlatform final : public Platform {
+  public:
+    GtkPlatform();
+    // Disconnects every handler that points here; the windows themselves end with the process.
+    ~GtkPlatform() override;
+    GtkPlatform(const GtkPlatform&) = delete;
+    GtkPlatform& operator=(const GtkPlatform&) = delete;
+
+    // The controller that the toolkit's signals go to.
+    void attach(std::weak_ptr<Reader> reader) { reader_ = std::move(reader); }
+
+    void installMenus(const MenuBar& bar) override;
+    void activate() override;
+    void terminate() override;
+    void alert(const std::string& messageText, const std::string& informativeText,
+               const std::string& button) override;
+    void errorAlert(const std::string& errorText) override;
+
+    std::string applicationSupportFolder() override;
+    std::string resourcesFolder() override;
+
+    std::optional<Rect> mainScreenVisibleFrame() override;
+    WindowAndView makeWindow(const WindowSpec& spec, const Configuration& config) override;
+    void setFrameAutosaveName(WindowId window, const std::string& name) override;
+    bool setFrameUsingName(WindowId window, const std::string& name) override;
+    void centre(WindowId window) override;
+    std::optional<Rect> keyWindowFrame() override;
+    void cascadeTopLeftFromPoint(WindowId window, Point topLeft) override;
+    void show(WindowId window) override;
+    void setTitle(WindowId window, const std::string& title) override;
+
+    void load(ViewId view, const Request& request) override;
+    void stopLoading(ViewId view) override;
+    std::optional<std::string> title(ViewId view) override;
+
+    void openURL(const std::string& url) override;
+
+    void savePanel(WindowId window, const std::string& name,
+                   std::function<void(std::optional<std::string>)> completion) override;
+    void openPanel(WindowId window, const FileFilter& filter,
+                   std::function<void(std::optional<std::string>)> completion) override;
+    std::optional<std::string> writeAtomically(const std::string& path,
+                                               const std::vector<unsigned char>& bytes) override;
+
+    void postToMain(std::function<void()> fn) override;
+    void after(double seconds, std::function<void()> fn) override;
+
+  private:
+    struct Shell;
+
+    std::shared_ptr<Reader> reader() const { return reader_.lock(); }
+    Shell* find(WindowId window) const;
+    Shell* findView(ViewId view) const;
+    Shell* findView(WebKitWebView* view) const;
+    Shell* findWindow(GtkWindow* window) const;
+    GtkWindow* windowOrNull(WindowId window) const;
+    // The shell window with keyboard focus, else the one opened last; null when none is open.
+    GtkWindow* dialogParent() const;
+
+    void addMenuBar(Shell& shell);
+    void refreshWindowLists();
+    void perform(Action action, WindowId from);
+    void closed(GtkWindow* window);
+    void frameChanged(GtkWindow* window);
+
+    static void onDestroy(GtkWidget* widget, gpointer self);
+    static gboolean onConfigure(GtkWidget* widget, GdkEvent* event, gpointer self);
+    static gboolean onDecidePolicy(WebKitWebView* view, WebKitPolicyDecision* decision,
+                                   WebKitPolicyDecisionType type, gpointer self);
+    static GtkWidget* onCreate(WebKitWebView* view, WebKitNavigationAction* action, gpointer self);
+    static void onLoadChanged(WebKitWebView* view, WebKitLoadEvent event, gpointer self);
+    static gboolean onLoadFailed(WebKitWebView* view, WebKitLoadEvent event, gchar* uri,
+                                 GError* error, gpointer self);
+    static void onTitle(WebKitWebView* view, GParamSpec* spec, gpointer self);
+    static gboolean onFileChooser(WebKitWebView* view, WebKitFileChooserRequest* request,
+                                  gpointer self);
+
+    std::weak_ptr<Reader> reader_;
+    MenuBar menus_;
+    std::vector<std::unique_ptr<Shell>> shells_;  // the open windows, in the order they opened
+    std::uint64_t nextId_ = 1;
+    bool terminated_ = false;
+    FrameStore frames_;
+};
+
+}  // namespace tarvo::gtk
