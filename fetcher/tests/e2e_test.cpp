@@ -71,8 +71,10 @@ class Exchange : public ::testing::Test {
   protected:
     Exchange() : standIn_((makeCertificates(certs_), certs_)) {}
 
-    void serve(const Routes& routes, int barrier = 0) {
-        std::string json = "{\"barrier\":" + std::to_string(barrier) + ",\"routes\":{";
+    void serve(const Routes& routes, int barrier = 0, double slowHandshakes = 0) {
+        std::string json = "{\"barrier\":" + std::to_string(barrier) +
+                           ",\"slow_handshake_after_first\":" + std::to_string(slowHandshakes) +
+                           ",\"routes\":{";
         bool first = true;
         for (const auto& [path, a] : routes) {
             const std::string bodyFile = "body" + std::to_string(bodies_++);
@@ -279,14 +281,15 @@ TEST_F(Exchange, RedirectsAreNeverFollowed) {
 
 TEST_F(Exchange, NothingIsKeptBetweenRequestsOrRuns) {
     // Every answer sets a cookie and allows caching; the fixture checks that no request carries
-    // a cookie, and here the second run must go to the network again.
+    // a cookie, and here the second run must go to the network again. Later connections are
+    // slowed so that most requests are written after the first answer's cookie arrived.
     Routes routes;
     for (const auto& [key, path] : btc)
         routes[path] = {.body = ok("[" + record(btcSwap) + "]"),
                         .headers = {{"Set-Cookie", "other=1; Path=/api; Max-Age=999"},
                                     {"ETag", "\"abc\""},
                                     {"Last-Modified", "Wed, 21 Oct 2015 07:28:00 GMT"}}};
-    serve(routes);
+    serve(routes, 0, 0.3);
     const std::string first = fetch({"BTCUSDT", "0"}).out;
     EXPECT_EQ(fetch({"BTCUSDT", "0"}).out, first);
     EXPECT_EQ(paths().size(), 10u);

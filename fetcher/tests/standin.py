@@ -5,7 +5,7 @@ Reads DIR/script.json on every request (so a test can change it between runs), l
 as it arrives to DIR/log.jsonl, and prints its port on standard output once it listens.
 
 script.json: {"routes": {"/path?query": ANSWER, ...}, "barrier": N, "barrier_timeout": S,
-              "delay": S}
+              "delay": S, "slow_handshake_after_first": S}
 ANSWER: {"status": 200, "body_file": "name in DIR", "headers": [[name, value], ...],
          "framing": "length" | "chunked" | "close", "gzip": false, "delay": S,
          "chunks": N, "chunk_gap": S, "declare_length": N, "stall": false, "silent": false}
@@ -49,6 +49,10 @@ class Handler(http.server.BaseHTTPRequestHandler):
     def setup(self):
         super().setup()
         self.connection_id = next(self.server.state.connections)
+        # Holding back the TLS handshake of every later connection lets the first answer (and
+        # whatever it sets) arrive before the other requests are written.
+        if self.connection_id > 1:
+            time.sleep(self.server.state.script().get("slow_handshake_after_first", 0))
 
     def log_message(self, *args):
         pass
