@@ -247,6 +247,9 @@ def main():
     candles = sample_candles(secrets.randbits(64))
     candles_json = json.dumps({"exchange": "OKX", "symbol": "BTCUSDT", "interval": "1h",
                                "candles": candles}).encode("utf-8")
+    # The chart page carries its data, so it is complete (and exportable) once it has loaded.
+    chart, ctype = pages["/"]
+    pages["/"] = (chart.replace(b"@MARKET@", candles_json.replace(b"</", b"<\\/")), ctype)
     gate = Gate(token)
     del token
     status = Status(os.path.join(os.getcwd(), STATUS_FILE))

@@ -317,8 +317,11 @@ class Pages(ServiceTest):
             self.assertLessEqual(c["l"], min(c["o"], c["c"]))
             self.assertGreaterEqual(c["h"], max(c["o"], c["c"]))
             self.assertGreater(c["l"], 0)
-        # Sample data is made once per run: every window shows the same chart.
+        # Sample data is made once per run: every window shows the same chart, and the chart
+        # page carries it.
         self.assertEqual(fetch("/api/candles", [cookie])[2], body)
+        carried = re.search(r'<script type="application/json" id="market">(.*?)</script>', chart)
+        self.assertEqual(json.loads(carried.group(1)), doc)
 
 
 class Lifecycle(ServiceTest):

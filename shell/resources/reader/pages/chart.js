@@ -1,5 +1,5 @@
-// The chart page: sample candles from the service, drawn on the canvas, exported through the
-// desktop shell's "exportChart" message.
+// The chart page: the service's sample candles (carried in the page itself), drawn on the
+// canvas, exported through the desktop shell's "exportChart" message.
 "use strict";
 
 (() => {
@@ -82,23 +82,22 @@
         tag.className = "price " + (change >= 0 ? "up" : "down");
     }
 
-    fetch("/api/candles", {cache: "no-store", credentials: "same-origin"})
-        .then((r) => {
-            if (!r.ok) throw new Error(String(r.status));
-            return r.json();
-        })
-        .then((doc) => {
-            market = doc;
-            document.getElementById("exchange").textContent = doc.exchange;
-            document.getElementById("symbol").textContent = doc.symbol;
-            document.getElementById("interval").textContent = doc.interval;
-            document.body.dataset.candles = String(doc.candles.length);
-            pngButton.disabled = false;
-            csvButton.disabled = false;
-            showQuote();
-            redraw();
-        })
-        .catch(() => showNote("无法读取行情数据，请重新打开窗口。"));
+    function start() {
+        try {
+            market = JSON.parse(document.getElementById("market").textContent);
+        } catch (e) {
+            pngButton.disabled = true;
+            csvButton.disabled = true;
+            showNote("无法读取行情数据，请重新打开窗口。");
+            return;
+        }
+        document.getElementById("exchange").textContent = market.exchange;
+        document.getElementById("symbol").textContent = market.symbol;
+        document.getElementById("interval").textContent = market.interval;
+        document.body.dataset.candles = String(market.candles.length);
+        showQuote();
+        redraw();
+    }
 
-    redraw();
+    start();
 })();
