@@ -97,10 +97,12 @@ struct GtkPlatform::Shell {
     bool saveQueued = false;
     // The latest load() and whether its document has answered yet (its timeout stops it
     // otherwise); whether the current main-frame load failed (WebKitGTK reports the end of a
-    // failed load as finished too).
+    // failed load as finished too); whether it has finished, after which title changes are
+    // reported on their own (WebKitGTK may deliver the title after the finish).
     std::uint64_t loadGeneration = 0;
     bool answered = false;
     bool loadFailed = false;
+    bool finished = false;
 
     Shell() = default;
     Shell(const Shell&) = delete;
@@ -574,12 +576,14 @@ void GtkPlatform::onLoadChanged(WebKitWebView* view, WebKitLoadEvent event, gpoi
         switch (event) {
             case WEBKIT_LOAD_STARTED:
                 shell->loadFailed = false;
+                shell->finished = false;
                 break;
             case WEBKIT_LOAD_COMMITTED:
                 shell->answered = true;
                 break;
             case WEBKIT_LOAD_FINISHED:
                 if (shell->loadFailed) break;  // a failed load never finished its navigation
+                shell->finished = true;
                 if (const auto r = platform->reader()) r->didFinishNavigation(shell->viewId);
                 break;
             default:
@@ -601,7 +605,8 @@ void GtkPlatform::onTitle(WebKitWebView* view, GParamSpec*, gpointer self) {
     guarded([&] {
         const Shell* shell = platform->findView(view);
         const auto r = platform->reader();
-        if (shell && r) r->didChangeTitle(shell->viewId);
+        // Before the finish, the finished-load call picks the title up itself.
+        if (shell && shell->finished && r) r->didChangeTitle(shell->viewId);
     });
 }
 

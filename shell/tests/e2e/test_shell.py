@@ -1,0 +1,404 @@
+"""End-to-end tests of the built shell: real GTK windows and WebKitGTK views in an X server,
+the real stand-in service or a stub that reports what it saw, keys sent with xdotool.
+
+There is no window manager: windows are found by the shell's pid and their titles, and a window
+gets keyboard focus only through `xdotool windowfocus --sync`.
+
+Usage: test_shell.py --shell BUILD/shell/bin/tarvodesk [unittest arguments]
+"""
+
+import json
+import os
+import shutil
+import signal
+import socket
+import subprocess
+import sys
+import tempfile
+import time
+import unittest
+
+SHELL = None  # the built executable, from the command line
+PORT = 18784
+DEFAULT_TITLE = "Tarvo Markets · 公开版"
+ALERT_TITLE = "Tarvo Markets 公开版"
+STUB = os.path.join(os.path.dirname(os.path.abspath(__file__)), "stub_reader.py")
+
+
+def wait_for(what, timeout=40.0, interval=0.1):
+    """Polls what() until it gives something true; returns it, or None at the timeout."""
+    deadline = time.monotonic() + timeout
+    while True:
+        value = what()
+        if value:
+            return value
+        if time.monotonic() > deadline:
+            return None
+        time.sleep(interval)
+
+
+def port_free():
+    with socket.socket(socket.AF_INET, socket.SOCK_STREAM) as s:
+        s.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+        try:
+            s.bind(("127.0.0.1", PORT))
+        except OSError:
+            return False
+        return True
+
+
+def alive(pid):
+    """True while the process exists and is not a zombie."""
+    try:
+        with open(f"/proc/{pid}/stat", encoding="ascii", errors="replace") as f:
+            return f.read().rsplit(")", 1)[1].split()[0] != "Z"
+    except (FileNotFoundError, IndexError):
+        return False
+
+
+def xdotool(*args):
+    return subprocess.run(["xdotool", *args], capture_output=True, text=True, timeout=30)
+
+
+class Display:
+    """The X server the tests draw on: DISPLAY when there is one, else an Xvfb of our own."""
+
+    process = None
+
+    @classmethod
+    def ensure(cls):
+        if os.environ.get("DISPLAY"):
+            return os.environ["DISPLAY"]
+        if cls.process is None:
+            read, write = os.pipe()
+            cls.process = subprocess.Popen(
+                ["Xvfb", "-displayfd", str(write), "-screen", "0", "1440x900x24", "-nolisten",
+                 "tcp"], pass_fds=(write,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            os.close(write)
+            with os.fdopen(read) as f:
+                cls.number = f.readline().strip()
+        return ":" + cls.number
+
+    @classmethod
+    def stop(cls):
+        if cls.process is not None:
+            cls.process.kill()
+            cls.process.wait()
+
+
+class Shell:
+    """One run of the shell in a home of its own, with a recorder as the default browser.
+
+    With stub=True the shell is a copy of the built one beside a resources folder whose
+    reader/reader.py is the stub service; otherwise the built shell with its own resources.
+    """
+
+    def __init__(self, root, stub=False, hold=False, home_from=None):
+        self.root = root
+        self.home = os.path.join(root, "home")
+        self.data_home = os.path.join(self.home, ".local", "share")
+        self.config_home = os.path.join(self.home, ".config")
+        self.data_folder = os.path.join(self.data_home, "Tarvo Markets Public")
+        self.browser_log = os.path.join(root, "browser.log")
+        if home_from:
+            shutil.copytree(home_from, self.home, symlinks=True)
+        for folder in (self.data_home, self.config_home, os.path.join(self.home, ".cache"),
+                       os.path.join(root, "runtime")):
+            os.makedirs(folder, mode=0o700, exist_ok=True)
+        executable = SHELL
+        if stub:
+            prefix = os.path.join(root, "prefix")
+            os.makedirs(os.path.join(prefix, "bin"))
+            os.makedirs(os.path.join(prefix, "share", "tarvodesk", "reader"))
+            executable = os.path.join(prefix, "bin", "tarvodesk")
+            shutil.copy2(SHELL, executable)
+            shutil.copy2(STUB, os.path.join(prefix, "share", "tarvodesk", "reader", "reader.py"))
+        if hold:
+            os.makedirs(self.data_folder, mode=0o700)
+            open(os.path.join(self.data_folder, "hold"), "w").close()
+        self.env = self._environment()
+        self.process = subprocess.Popen([executable], env=self.env, cwd=root,
+                                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                                        start_new_session=True)
+
+    def _environment(self):
+        # The default browser, whichever way the toolkit asks for it: GIO's handler for https,
+        # xdg-open on PATH and BROWSER all record the URL instead of opening it.
+        tools = os.path.join(self.root, "tools")
+        os.makedirs(tools)
+        recorder = os.path.join(tools, "record-url")
+        with open(recorder, "w") as f:
+            f.write(f'#!/bin/sh\nprintf "%s\\n" "$1" >> "{self.browser_log}"\n')
+        os.chmod(recorder, 0o755)
+        os.symlink(recorder, os.path.join(tools, "xdg-open"))
+        applications = os.path.join(self.data_home, "applications")
+        os.makedirs(applications, exist_ok=True)
+        with open(os.path.join(applications, "tarvo-test-browser.desktop"), "w") as f:
+            f.write("[Desktop Entry]\nType=Application\nName=Test browser\n"
+                    f"Exec={recorder} %u\nMimeType=x-scheme-handler/https;\nNoDisplay=true\n")
+        with open(os.path.join(self.config_home, "mimeapps.list"), "w") as f:
+            f.write("[Default Applications]\nx-scheme-handler/https=tarvo-test-browser.desktop\n")
+        return {
+            "DISPLAY": Display.ensure(),
+            "HOME": self.home,
+            "XDG_DATA_HOME": self.data_home,
+            "XDG_CONFIG_HOME": self.config_home,
+            "XDG_CACHE_HOME": os.path.join(self.home, ".cache"),
+            "XDG_RUNTIME_DIR": os.path.join(self.root, "runtime"),
+            "PATH": tools + ":/usr/bin:/bin",
+            "BROWSER": recorder,
+            "GSETTINGS_BACKEND": "memory",
+            "WEBKIT_DISABLE_COMPOSITING_MODE": "1",
+            "NO_AT_BRIDGE": "1",
+        }
+
+    # ---- windows ----
+
+    def windows(self):
+        """{window id: title} of the shell's visible windows."""
+        found = xdotool("search", "--all", "--onlyvisible", "--pid", str(self.process.pid),
+                        "--name", "")
+        titles = {}
+        for wid in found.stdout.split():
+            name = xdotool("getwindowname", wid)
+            if name.returncode == 0:
+                titles[wid] = name.stdout.rstrip("\n")
+        return titles
+
+    def wait_for_titles(self, expected, timeout=40.0):
+        """Waits until the visible windows' titles, sorted, are exactly `expected`."""
+        want = sorted(expected)
+        return wait_for(lambda: sorted(self.windows().values()) == want and self.windows(),
+                        timeout)
+
+    def window_titled(self, title, timeout=40.0):
+        found = wait_for(lambda: [w for w, t in self.windows().items() if t == title], timeout)
+        return found[0] if found else None
+
+    def keys(self, wid, *keys):
+        focus = xdotool("windowfocus", "--sync", wid)
+        assert focus.returncode == 0, focus.stderr
+        xdotool("key", *keys)
+
+    def geometry(self, wid):
+        out = xdotool("getwindowgeometry", "--shell", wid).stdout
+        values = dict(line.split("=", 1) for line in out.split())
+        return tuple(int(values[k]) for k in ("X", "Y", "WIDTH", "HEIGHT"))
+
+    # ---- the service ----
+
+    def status(self):
+        """The real service's counters, or None before it has written any."""
+        try:
+            with open(os.path.join(self.data_folder, "reader-status.json")) as f:
+                return json.load(f)
+        except (FileNotFoundError, json.JSONDecodeError):
+            return None
+
+    def stub_log(self):
+        try:
+            with open(os.path.join(self.data_folder, "stub-log.jsonl")) as f:
+                return [json.loads(line) for line in f if line.endswith("\n")]
+        except FileNotFoundError:
+            return []
+
+    def stub_requests(self, path=None):
+        return [e for e in self.stub_log()
+                if e["event"] == "request" and (path is None or e["path"] == path)]
+
+    def release(self):
+        os.remove(os.path.join(self.data_folder, "hold"))
+
+    def browser_urls(self):
+        try:
+            with open(self.browser_log) as f:
+                return f.read().split()
+        except FileNotFoundError:
+            return []
+
+    def wait_exit(self, timeout=30.0):
+        try:
+            return self.process.wait(timeout)
+        except subprocess.TimeoutExpired:
+            return None
+
+    def kill(self):
+        """Ends the shell's whole session (shell, service, web processes) if anything is left."""
+        try:
+            os.killpg(self.process.pid, signal.SIGKILL)
+        except ProcessLookupError:
+            pass
+        self.process.wait()
+
+
+class ShellTest(unittest.TestCase):
+    def setUp(self):
+        # Another program may still hold the port for a moment (a previous run's service).
+        self.assertTrue(wait_for(port_free, timeout=60), "port 18784 stays taken")
+        self.tmp = tempfile.TemporaryDirectory(prefix="tarvo-e2e-")
+        self.addCleanup(self.tmp.cleanup)
+        self.shells = []
+        self.addCleanup(self._end_shells)
+
+    def _end_shells(self):
+        for shell in self.shells:
+            shell.kill()
+        wait_for(port_free, timeout=20)
+
+    def start(self, **options):
+        shell = Shell(os.path.join(self.tmp.name, f"run{len(self.shells)}"), **options)
+        self.shells.append(shell)
+        return shell
+
+    def assertServiceGone(self, pid):
+        self.assertTrue(wait_for(lambda: not alive(pid), timeout=20),
+                        f"service process {pid} is still running")
+
+
+class StartPage(ShellTest):
+    """The built shell with its own stand-in service."""
+
+    def test_start_page_tools_window_and_quit_by_closing_the_last_window(self):
+        shell = self.start()
+        first = shell.window_titled("BTCUSDT · 1h · 公开版")
+        self.assertIsNotNone(first, f"start page not shown; windows: {shell.windows()}")
+        status = wait_for(shell.status)
+        # One request carried the launch header, and it bought the session.
+        self.assertEqual(status["launch_header_requests"], 1)
+        self.assertEqual(status["sessions_opened"], 1)
+        self.assertEqual(status["refused"], 0)
+        service = status["pid"]
+        self.assertTrue(alive(service))
+
+        # The tools window carries the session cookie (nothing refused) and no launch header.
+        shell.keys(first, "ctrl+t")
+        tools = shell.window_titled("工具箱 · 公开版")
+        self.assertIsNotNone(tools, f"no tools window; windows: {shell.windows()}")
+        status = shell.status()
+        self.assertEqual(status["served"].get("/hub.html"), 1)
+        self.assertEqual(status["refused"], 0)
+        self.assertEqual(status["launch_header_requests"], 1)
+        # Later windows are cascaded from the focused window's top-left corner.
+        fx, fy, _, _ = shell.geometry(first)
+        tx, ty, _, _ = shell.geometry(tools)
+        self.assertEqual((tx - fx, ty - fy), (22, 22))
+
+        shell.keys(tools, "ctrl+w")
+        self.assertTrue(shell.wait_for_titles(["BTCUSDT · 1h · 公开版"]))
+        self.assertIsNone(shell.process.poll(), "closing one of two windows quit the shell")
+        shell.keys(first, "ctrl+w")
+        self.assertEqual(shell.wait_exit(), 0)
+        self.assertServiceGone(service)
+
+    def test_killed_shell_leaves_no_service(self):
+        shell = self.start()
+        self.assertIsNotNone(shell.window_titled("BTCUSDT · 1h · 公开版"),
+                             f"start page not shown; windows: {shell.windows()}")
+        service = wait_for(shell.status)["pid"]
+        os.kill(shell.process.pid, signal.SIGKILL)
+        shell.process.wait()
+        # The service sees the end of its input and goes, without anyone signalling it.
+        self.assertServiceGone(service)
+        self.assertTrue(wait_for(port_free, timeout=20))
+
+    def test_first_window_frame_is_kept_for_the_next_run(self):
+        shell = self.start()
+        first = shell.window_titled("BTCUSDT · 1h · 公开版")
+        self.assertIsNotNone(first)
+        xdotool("windowmove", "--sync", first, "100", "80")
+        xdotool("windowsize", "--sync", first, "900", "600")
+        frames = os.path.join(shell.config_home, "tarvodesk", "frames.ini")
+        def saved():
+            try:
+                with open(frames) as f:
+                    text = f.read()
+            except FileNotFoundError:
+                return False
+            return "x=100" in text and "y=80" in text and "width=900" in text
+        self.assertTrue(wait_for(saved, timeout=10), "the moved frame was not saved")
+        shell.keys(first, "ctrl+q")
+        self.assertEqual(shell.wait_exit(), 0)
+        wait_for(port_free, timeout=20)
+
+        # The same home again: the next run's first window takes the saved frame.
+        again = self.start(home_from=shell.home)
+        wid = again.window_titled("BTCUSDT · 1h · 公开版")
+        self.assertIsNotNone(wid)
+        self.assertEqual(again.geometry(wid), (100, 80, 900, 600))
+
+
+class StubService(ShellTest):
+    """A copy of the shell beside a stub service that reports what the shell sent."""
+
+    def test_first_load_carries_the_token_once_and_commands_wait_for_start_up(self):
+        shell = self.start(stub=True, hold=True)
+        first = shell.window_titled(DEFAULT_TITLE)
+        self.assertIsNotNone(first, f"no first window; windows: {shell.windows()}")
+        self.assertTrue(wait_for(lambda: shell.stub_log(), timeout=20), "stub never started")
+        start = shell.stub_log()[0]
+        self.assertEqual(start["line_length"], 65)
+        self.assertTrue(start["line_ok"])
+
+        # Still starting: new chart and toolbox do nothing.
+        shell.keys(first, "ctrl+n")
+        shell.keys(first, "ctrl+t")
+        time.sleep(3)
+        self.assertEqual(list(shell.windows().values()), [DEFAULT_TITLE])
+
+        shell.release()
+        self.assertIsNotNone(shell.window_titled("Stub Chart · 公开版"))
+        requests = shell.stub_requests()
+        self.assertEqual(len(requests), 1, requests)
+        load = requests[0]
+        self.assertEqual((load["path"], load["launch_headers"], load["launch_matches"]),
+                         ("/", 1, True))
+        # The disk cache is bypassed for the first load.
+        self.assertEqual((load["cache_control"], load["pragma"]), ("no-cache", "no-cache"))
+
+        shell.keys(first, "ctrl+n")
+        shell.keys(first, "ctrl+t")
+        self.assertTrue(shell.wait_for_titles(
+            ["Stub Chart · 公开版", "Stub Chart · 公开版", "Stub Hub · 公开版"]),
+            f"windows: {shell.windows()}")
+        later = shell.stub_requests()[1:]
+        self.assertEqual(sorted(r["path"] for r in later), ["/", "/hub.html"])
+        self.assertTrue(all(r["launch_headers"] == 0 for r in later), later)
+
+    def test_followed_https_link_goes_to_the_browser_only(self):
+        shell = self.start(stub=True)
+        wid = shell.window_titled("Stub Chart · 公开版")
+        self.assertIsNotNone(wid, f"windows: {shell.windows()}")
+        xdotool("mousemove", "--window", wid, "600", "400")
+        xdotool("click", "1")
+        urls = wait_for(shell.browser_urls, timeout=20)
+        self.assertEqual(urls, ["https://example.invalid/followed"])
+        time.sleep(1)
+        # The window kept its page and nothing else opened or was asked of the service.
+        self.assertEqual(list(shell.windows().values()), ["Stub Chart · 公开版"])
+        self.assertEqual([r["path"] for r in shell.stub_requests()], ["/"])
+
+    def test_service_end_is_reported_once_then_the_shell_quits(self):
+        shell = self.start(stub=True)
+        self.assertIsNotNone(shell.window_titled("Stub Chart · 公开版"))
+        service = shell.stub_log()[0]["pid"]
+        os.kill(service, signal.SIGKILL)
+        alert = shell.window_titled(ALERT_TITLE, timeout=20)
+        self.assertIsNotNone(alert, f"no alert; windows: {shell.windows()}")
+        shell.keys(alert, "Return")  # its one button, "退出"
+        self.assertEqual(shell.wait_exit(), 0)
+
+
+def main():
+    global SHELL
+    args = sys.argv[1:]
+    if len(args) < 2 or args[0] != "--shell":
+        sys.exit(__doc__)
+    SHELL = os.path.abspath(args[1])
+    try:
+        unittest.main(argv=[sys.argv[0], *args[2:]])
+    finally:
+        Display.stop()
+
+
+if __name__ == "__main__":
+    main()
