@@ -2,7 +2,9 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -10,27 +12,32 @@
 
 namespace mervane {
 
-struct Member;
+struct Document;  // a whole text read flat: nodes in document order, strings in one buffer
 
-struct Value {
-    enum class Kind { null, boolean, number, string, array, object };
-    Kind kind = Kind::null;
-    bool flag = false;            // boolean
-    std::string text;             // number: its exact original token; string: unescaped UTF-8
-    std::vector<Value> items;     // array
-    std::vector<Member> members;  // object: names are unique (see readJson)
+// One value inside the document it came from (shared, read-only): cheap to copy.
+class Value {
+  public:
+    enum class Kind : std::uint8_t { null, falseValue, trueValue, number, string, array, object };
 
-    bool isObject() const { return kind == Kind::object; }
-    bool isArray() const { return kind == Kind::array; }
-    bool isString(std::string_view s) const { return kind == Kind::string && text == s; }
-    // The member with this name, or nullptr.
-    const Value* find(std::string_view name) const;
-    Value* find(std::string_view name);
-};
+    Kind kind() const;
+    bool isObject() const { return kind() == Kind::object; }
+    bool isArray() const { return kind() == Kind::array; }
+    bool isString(std::string_view s) const { return kind() == Kind::string && text() == s; }
+    // A number's exact original token, or a string's unescaped UTF-8; empty otherwise.
+    std::string_view text() const;
+    // The member with this name (names are unique, see readJson), or nothing.
+    std::optional<Value> find(std::string_view name) const;
+    // An array's items, or an object's member values, in order.
+    std::vector<Value> items() const;
+    // A standalone string value.
+    static Value string(std::string_view text);
 
-struct Member {
-    std::string name;
-    Value value;
+  private:
+    friend std::optional<Value> readJson(std::string& buffer);
+    friend void writeJson(const Value& value, std::string& out);
+    Value(std::shared_ptr<const Document> doc, std::uint32_t at) : doc_(std::move(doc)), at_(at) {}
+    std::shared_ptr<const Document> doc_;
+    std::uint32_t at_;
 };
 
 // Deepest nesting of arrays and objects accepted; deeper input is refused, not walked.

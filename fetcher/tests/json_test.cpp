@@ -101,15 +101,17 @@ TEST(Reader, KeepsEveryValueAndNumbersAsWritten) {
 }
 
 TEST(Reader, RepeatedMemberNameKeepsItsLastValue) {
-    EXPECT_EQ(roundTrip("{\"a\":1,\"b\":2,\"a\":3}"), "{\"a\":3,\"b\":2}");
+    EXPECT_EQ(roundTrip("{\"a\":1,\"b\":2,\"a\":3}"), "{\"b\":2,\"a\":3}");
+    EXPECT_EQ(roundTrip("{\"a\":1,\"a\":{\"a\":0,\"a\":[]},\"a\":2,\"a\":{\"a\":5}}"),
+              "{\"a\":{\"a\":5}}");
     // The same rule in an object large enough to be indexed.
     std::string big = "{";
     std::string expected = "{";
     for (int i = 0; i < 40; ++i) {
         big += "\"k" + std::to_string(i) + "\":" + std::to_string(i) + ",";
-        expected += "\"k" + std::to_string(i) + "\":" + (i == 7 ? "\"last\"" : std::to_string(i));
-        expected += i == 39 ? "}" : ",";
+        if (i != 7) expected += "\"k" + std::to_string(i) + "\":" + std::to_string(i) + ",";
     }
+    expected += "\"k7\":\"last\"}";
     big += "\"k7\":\"last\"}";
     EXPECT_EQ(roundTrip(big), expected);
 }
@@ -138,12 +140,9 @@ TEST(Number, Grammar) {
 }
 
 TEST(Writer, EscapesAsJsonRequiresAndSolidusToo) {
-    Value s;
-    s.kind = Value::Kind::string;
     static constexpr char raw[] = "a/b\"c\\d\b\f\n\r\t\x01\x1f\x7f \xe6\xb8\xac\xe2\x80\xa8\0z";
-    s.text = std::string(raw, sizeof raw - 1);
     std::string out;
-    writeJson(s, out);
+    writeJson(Value::string(std::string_view(raw, sizeof raw - 1)), out);
     EXPECT_EQ(out, std::string("\"a\\/b\\\"c\\\\d\\b\\f\\n\\r\\t\\u0001\\u001f\x7f "
                                "\xe6\xb8\xac\xe2\x80\xa8\\u0000z\""));
 }
@@ -153,8 +152,8 @@ TEST(Writer, DocumentIsOneCompactObject) {
     ResultMap map;
     std::string a = "[{\"u\":\"https://x/y\",\"n\":1.50}]";
     std::string b = "{\"名\":\"値\"}";
-    map["tickers"] = *readJson(a);
-    map["in/dex"] = *readJson(b);
+    map.emplace("tickers", *readJson(a));
+    map.emplace("in/dex", *readJson(b));
     EXPECT_EQ(
         writeDocument(map),
         "{\"in\\/dex\":{\"名\":\"値\"},\"tickers\":[{\"u\":\"https:\\/\\/x\\/y\",\"n\":1.50}]}");

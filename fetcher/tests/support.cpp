@@ -272,34 +272,34 @@ std::vector<std::string> Listener::firstLines() const {
 }
 
 std::optional<std::string> header(const mervane::Value& request, const std::string& name) {
-    const mervane::Value* headers = request.find("headers");
+    const auto lower = [](std::string_view in) {
+        std::string t(in);
+        for (auto& ch : t) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+        return t;
+    };
+    const auto headers = request.find("headers");
     if (!headers) return std::nullopt;
-    for (const auto& pair : headers->items) {
-        std::string n = pair.items.at(0).text;
-        for (auto& ch : n) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
-        std::string want = name;
-        for (auto& ch : want) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
-        if (n == want) return pair.items.at(1).text;
+    for (const auto& pair : headers->items()) {
+        const auto both = pair.items();
+        if (both.size() == 2 && lower(both[0].text()) == lower(name))
+            return std::string(both[1].text());
     }
     return std::nullopt;
 }
 
 std::string text(const mervane::Value& value, const std::string& member) {
-    const mervane::Value* v = value.find(member);
-    return v ? v->text : std::string();
+    const auto v = value.find(member);
+    return v ? std::string(v->text()) : std::string();
 }
 
 long long number(const mervane::Value& value, const std::string& member) {
-    const mervane::Value* v = value.find(member);
-    return v ? std::atoll(v->text.c_str()) : -1;
+    const auto v = value.find(member);
+    return v ? std::atoll(std::string(v->text()).c_str()) : -1;
 }
 
 std::string quote(const std::string& s) {
-    mervane::Value v;
-    v.kind = mervane::Value::Kind::string;
-    v.text = s;
     std::string out;
-    mervane::writeJson(v, out);
+    mervane::writeJson(mervane::Value::string(s), out);
     return out;
 }
 
