@@ -14,6 +14,7 @@ packages=(
   python3 openssl curl
   xvfb xauth xdotool x11-utils
   desktop-file-utils
+  fonts-wqy-microhei
 )
 
 missing=()
