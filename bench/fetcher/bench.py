@@ -67,13 +67,26 @@ def swap_record(inst, extra):
     return {"instId": inst, "instType": "SWAP", "ts": "1735603200000", **extra}
 
 
+GNU_TIME = "/usr/bin/time"
+
+
 def run_timed(argv, env=None):
-    """Runs argv; gives (wall seconds, peak RSS in KiB, stdout)."""
-    start = time.monotonic()
-    proc = subprocess.Popen(argv, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, env=env)
-    out = proc.stdout.read()
-    _, status, usage = os.wait4(proc.pid, 0)
-    return time.monotonic() - start, usage.ru_maxrss, out
+    """Runs argv; gives (wall seconds, peak RSS in KiB, stdout).
+
+    The peak RSS comes from GNU time when it is there: a child forked straight from this script
+    would count this script's own memory, which it holds until exec, as its peak."""
+    with tempfile.NamedTemporaryFile("r") as rss_file:
+        wrapped = argv
+        if os.access(GNU_TIME, os.X_OK):
+            wrapped = [GNU_TIME, "-f", "%M", "-o", rss_file.name, *argv]
+        start = time.monotonic()
+        proc = subprocess.Popen(wrapped, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL,
+                                env=env)
+        out = proc.stdout.read()
+        _, status, usage = os.wait4(proc.pid, 0)
+        elapsed = time.monotonic() - start
+        text = rss_file.read().strip()
+        return elapsed, int(text) if text else usage.ru_maxrss, out
 
 
 class StandIn:
