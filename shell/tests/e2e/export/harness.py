@@ -1,0 +1,208 @@
+"""What the export and file-chooser end-to-end tests share: a private X server, a local page
+server, a child process whose stdout is read as events, and xdotool to drive dialogs.
+
+Each test runs its own Xvfb, so keyboard focus and dialogs of tests running in parallel never
+meet."""
+
+import http.server
+import json
+import os
+import queue
+import shutil
+import subprocess
+import tempfile
+import threading
+import time
+
+WAIT = 30  # seconds: only a guard against a hang, never a measure of speed
+
+
+class Failure(Exception):
+    pass
+
+
+def check(condition, what):
+    if not condition:
+        raise Failure(what)
+
+
+def wait_for(predicate, what, timeout=WAIT, step=0.1):
+    end = time.monotonic() + timeout
+    while True:
+        value = predicate()
+        if value:
+            return value
+        if time.monotonic() > end:
+            raise Failure("timed out waiting for " + what)
+        time.sleep(step)
+
+
+class Display:
+    """Xvfb on a free display number (picked by the server itself)."""
+
+    def __init__(self):
+        read, write = os.pipe()
+        self.process = subprocess.Popen(
+            ["Xvfb", "-displayfd", str(write), "-screen", "0", "1440x900x24", "-nolisten", "tcp"],
+            pass_fds=[write], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        os.close(write)
+        with os.fdopen(read) as f:
+            number = f.readline().strip()
+        check(number, "Xvfb did not report a display")
+        self.name = ":" + number
+
+    def close(self):
+        self.process.terminate()
+        self.process.wait()
+
+    def xdotool(self, *args, check_rc=True):
+        result = subprocess.run(["xdotool", *args], env={**os.environ, "DISPLAY": self.name},
+                                capture_output=True, text=True)
+        if check_rc and result.returncode != 0:
+            raise Failure("xdotool %s: %s" % (" ".join(args), result.stderr.strip()))
+        return result.stdout
+
+    def windows(self, name):
+        """Ids of the mapped windows whose title matches the regular expression."""
+        out = self.xdotool("search", "--onlyvisible", "--name", name, check_rc=False)
+        return [w for w in out.split() if w]
+
+    def windows_of(self, pid):
+        out = self.xdotool("search", "--onlyvisible", "--pid", str(pid), check_rc=False)
+        return [w for w in out.split() if w]
+
+    def window(self, name):
+        found = wait_for(lambda: self.windows(name), "a window named " + name)
+        check(len(found) == 1, "one window named %s, found %d" % (name, len(found)))
+        return found[0]
+
+    def focus(self, wid):
+        self.xdotool("windowfocus", "--sync", wid)
+
+    def keys(self, wid, *keys):
+        self.focus(wid)
+        self.xdotool("key", "--clearmodifiers", *keys)
+
+    def type(self, wid, text):
+        self.focus(wid)
+        self.xdotool("type", "--delay", "15", text)
+
+    def click(self, wid, x, y):
+        self.xdotool("mousemove", "--window", wid, str(x), str(y), "click", "1")
+
+    def screenshot(self, path):
+        subprocess.run(["import", "-window", "root", path],
+                       env={**os.environ, "DISPLAY": self.name}, check=False)
+
+
+class Pages:
+    """A plain HTTP server on 127.0.0.1, any free port, serving one folder uncached."""
+
+    def __init__(self, folder):
+        class Handler(http.server.SimpleHTTPRequestHandler):
+            def __init__(self, *args, **kwargs):
+                super().__init__(*args, directory=folder, **kwargs)
+
+            def end_headers(self):
+                self.send_header("Cache-Control", "no-store")
+                super().end_headers()
+
+            def log_message(self, *args):
+                pass
+
+        self.server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)
+        self.port = self.server.server_address[1]
+        self.thread = threading.Thread(target=self.server.serve_forever, daemon=True)
+        self.thread.start()
+
+    def url(self, path, host="127.0.0.1"):
+        return "http://%s:%d/%s" % (host, self.port, path)
+
+    def close(self):
+        self.server.shutdown()
+        self.server.server_close()
+
+
+class Child:
+    """A child process; each stdout line that is a JSON object is an event."""
+
+    def __init__(self, argv, env, cwd):
+        self.process = subprocess.Popen(argv, env=env, cwd=cwd, stdin=subprocess.DEVNULL,
+                                        stdout=subprocess.PIPE, stderr=subprocess.DEVNULL,
+                                        text=True, start_new_session=True)
+        self.events = []
+        self.lines = queue.Queue()
+        self.reader = threading.Thread(target=self._read, daemon=True)
+        self.reader.start()
+
+    def _read(self):
+        for line in self.process.stdout:
+            self.lines.put(line)
+
+    def _drain(self):
+        while True:
+            try:
+                line = self.lines.get_nowait()
+            except queue.Empty:
+                return
+            try:
+                event = json.loads(line)
+            except ValueError:
+                continue
+            if isinstance(event, dict):
+                self.events.append(event)
+
+    def seen(self, **fields):
+        self._drain()
+        return [e for e in self.events if all(e.get(k) == v for k, v in fields.items())]
+
+    def wait(self, what="an event", **fields):
+        return wait_for(lambda: self.seen(**fields), what + " " + json.dumps(fields))[0]
+
+    def close(self):
+        if self.process.poll() is None:
+            self.process.terminate()
+            try:
+                self.process.wait(timeout=10)
+            except subprocess.TimeoutExpired:
+                self.process.kill()
+                self.process.wait()
+
+
+class Scratch:
+    """A temporary folder with a home and XDG folders of its own."""
+
+    def __init__(self):
+        self.root = tempfile.mkdtemp(prefix="tarvo-export-")
+        self.home = os.path.join(self.root, "home")
+        for sub in ("home", "config", "data", "cache", "state", "runtime", "work"):
+            os.makedirs(os.path.join(self.root, sub), mode=0o700)
+
+    def path(self, *parts):
+        return os.path.join(self.root, *parts)
+
+    def env(self, display):
+        env = dict(os.environ)
+        env.update({
+            "DISPLAY": display.name,
+            "HOME": self.home,
+            "XDG_CONFIG_HOME": self.path("config"),
+            "XDG_DATA_HOME": self.path("data"),
+            "XDG_CACHE_HOME": self.path("cache"),
+            "XDG_STATE_HOME": self.path("state"),
+            "XDG_RUNTIME_DIR": self.path("runtime"),
+            "GSETTINGS_BACKEND": "memory",
+            "WEBKIT_DISABLE_COMPOSITING_MODE": "1",
+            "NO_AT_BRIDGE": "1",
+        })
+        env.pop("WAYLAND_DISPLAY", None)
+        env.pop("DBUS_SESSION_BUS_ADDRESS", None)
+        return env
+
+    def close(self):
+        shutil.rmtree(self.root, ignore_errors=True)
+
+
+def read_bytes(path):
+    with open(path, "rb") as f:
+        return f.read()
