@@ -63,7 +63,7 @@ std::size_t onHeader(char* data, std::size_t size, std::size_t count, void* user
             if (ec == std::errc() && end == v.data() + v.size() && !v.empty()) t.contentLength = n;
         } else if (startsWithNoCase(line, "content-encoding:")) {
             const std::string_view v = trim(line.substr(17));
-            t.contentCoded = !v.empty() && v != "identity";
+            t.contentCoded = !v.empty() && !(v.size() == 8 && startsWithNoCase(v, "identity"));
         } else if (trim(line).empty()) {  // end of this response's headers
             if (t.contentLength && !t.contentCoded && *t.contentLength >= t.limit) return 0;
             if (t.contentLength && *t.contentLength < t.limit)

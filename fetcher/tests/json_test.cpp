@@ -104,7 +104,7 @@ TEST(Reader, RepeatedMemberNameKeepsItsLastValue) {
     EXPECT_EQ(roundTrip("{\"a\":1,\"b\":2,\"a\":3}"), "{\"b\":2,\"a\":3}");
     EXPECT_EQ(roundTrip("{\"a\":1,\"a\":{\"a\":0,\"a\":[]},\"a\":2,\"a\":{\"a\":5}}"),
               "{\"a\":{\"a\":5}}");
-    // The same rule in an object large enough to be indexed.
+    // The same rule in an object with enough members to be checked by sorting.
     std::string big = "{";
     std::string expected = "{";
     for (int i = 0; i < 40; ++i) {
