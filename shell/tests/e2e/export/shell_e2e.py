@@ -1,0 +1,160 @@
+#!/usr/bin/env python3
+"""End-to-end tests of export and file choice in the built shell with the stand-in service
+(port 18784: run under the "port18784" lock), each under its own Xvfb.
+
+    shell_e2e.py TARVODESK CASE
+
+The pages are driven from the keyboard: a click on the header's brand text gives the page
+focus, and Tab walks the header's controls in order."""
+
+import csv
+import io
+import os
+import re
+import sys
+
+from harness import Child, Display, Failure, Scratch, check, read_bytes, wait_for
+
+SAVE = "^存储$"
+OPEN = "^打开$"
+CHART = "^BTCUSDT · 1h · 公开版$"
+TOOLS = "^工具箱 · 公开版$"
+ALERT = "^Tarvo Markets 公开版$"
+NAME = re.compile(r"^OKX_BTCUSDT_1h_[0-9]+\.(png|csv)$")
+BRAND = (24, 45)  # the header's brand text, below the menu bar, in window coordinates
+
+
+class Run:
+    def __init__(self, shell):
+        self.scratch = Scratch()
+        self.display = Display()
+        # The save dialog opens in the toolkit's default folder, the current one.
+        self.shell = Child([shell], self.scratch.env(self.display), self.scratch.path("work"))
+
+    def close(self):
+        self.shell.close()
+        self.display.close()
+        self.scratch.close()
+
+    def page(self, title):
+        window = self.display.window(title)
+        self.display.click(window, *BRAND)
+        return window
+
+    def tab_to(self, window, count, key):
+        self.display.keys(window, *(["Tab"] * count))
+        self.display.keys(window, key)
+
+    def dismiss(self, title, key):
+        """Presses key in the dialog until it is gone (the location bar's completion can take
+        a key first)."""
+        for _ in range(5):
+            found = self.display.windows(title)
+            if not found:
+                return
+            try:
+                self.display.keys(found[0], key)
+            except Failure:
+                pass
+            try:
+                wait_for(lambda: not self.display.windows(title), title + " to close", timeout=4)
+                return
+            except Failure:
+                continue
+        raise Failure(title + " stayed open")
+
+    def choose(self, dialog, path):
+        self.display.keys(dialog, "ctrl+l", "ctrl+a")
+        self.display.type(dialog, path)
+
+
+def work_files(run):
+    return sorted(f for f in os.listdir(run.scratch.path("work")))
+
+
+def case_export_then_load_the_csv(run):
+    """CSV export with the filled-in name, a cancelled PNG export, a PNG export to a typed
+    path, then the exported CSV loaded through the toolbox's file input."""
+    window = run.page(CHART)
+    run.tab_to(window, 2, "Return")  # 导出 CSV
+    run.display.window(SAVE)
+    run.dismiss(SAVE, "Return")
+    files = wait_for(lambda: work_files(run), "the exported CSV")
+    check(len(files) == 1 and NAME.match(files[0]) and files[0].endswith(".csv"),
+          "one file under the page's name: %s" % files)
+    exported = run.scratch.path("work", files[0])
+    text = read_bytes(exported).decode("utf-8")
+    rows = list(csv.reader(io.StringIO(text, newline="")))
+    check(len(rows) > 2 and all(len(r) == len(rows[0]) for r in rows), "a CSV table")
+    check(os.stat(exported).st_mode & 0o777 == 0o644, "mode 0644")
+
+    window = run.page(CHART)
+    run.tab_to(window, 1, "Return")  # 导出 PNG
+    run.display.window(SAVE)
+    run.dismiss(SAVE, "Escape")
+    check(work_files(run) == files, "cancel wrote nothing")
+
+    target = run.scratch.path("chart.png")
+    window = run.page(CHART)
+    run.tab_to(window, 1, "Return")
+    dialog = run.display.window(SAVE)
+    run.display.keys(dialog, "ctrl+a")
+    run.display.type(dialog, target)
+    run.dismiss(SAVE, "Return")
+    png = wait_for(lambda: os.path.exists(target) and read_bytes(target), "the PNG file")
+    check(png.startswith(b"\x89PNG\r\n\x1a\n") and png[-8:-4] == b"IEND", "a whole PNG image")
+
+    # The toolbox, by the header's link; its file input is the fourth control.
+    window = run.page(CHART)
+    run.tab_to(window, 3, "Return")
+    window = run.page(TOOLS)
+    run.tab_to(window, 4, "space")
+    dialog = run.display.window(OPEN)
+    # Another type of file is not taken; the CSV file is.
+    run.choose(dialog, target)
+    run.display.keys(dialog, "Return")
+    run.choose(dialog, exported)
+    run.dismiss(OPEN, "Return")
+    loaded = "^工具箱 · 已载入 %d 行 · 公开版$" % (len(rows) - 1)
+    run.display.window(loaded)
+
+
+def case_failed_write_shows_one_alert(run):
+    window = run.page(CHART)
+    run.tab_to(window, 2, "Return")
+    dialog = run.display.window(SAVE)
+    run.display.keys(dialog, "ctrl+a")
+    target = "/sys/kernel/export.csv"  # sysfs refuses new files even to root
+    run.display.type(dialog, target)
+    run.dismiss(SAVE, "Return")
+    alert = run.display.window(ALERT)  # exactly one
+    run.display.keys(alert, "Return")
+    wait_for(lambda: not run.display.windows(ALERT), "the alert to close")
+    check(not os.path.exists(target), "no file")
+    check(work_files(run) == [], "nothing written elsewhere")
+    check(run.shell.process.poll() is None, "the shell keeps running")
+    run.display.window(CHART)
+
+
+CASES = {
+    "export-then-load": case_export_then_load_the_csv,
+    "failed-write": case_failed_write_shows_one_alert,
+}
+
+
+def main():
+    shell, name = sys.argv[1], sys.argv[2]
+    run = Run(shell)
+    try:
+        CASES[name](run)
+    except Exception:
+        if os.environ.get("TARVO_E2E_SHOTS"):
+            run.display.screenshot(os.path.join(os.environ["TARVO_E2E_SHOTS"], name + ".png"))
+        raise
+    finally:
+        run.close()
+    print("ok", name)
+
+
+if __name__ == "__main__":
+    main()
