@@ -58,7 +58,11 @@ TEST(Reader, RefusesWhatIsNotStrictJson) {
         "[\"\\ud800\"]",         // lone high surrogate
         "[\"\\udc00\"]",         // lone low surrogate
         "[\"\\ud800\\u0041\"]",  // high surrogate followed by no low one
-        "[\"a\tb\"]",            // raw control character in a string
+        "{\"\\ud800\":1}",       // the same in member names
+        "{\"\\x\":1}",
+        "{\"a\tb\":1}",
+        "{\"\xff\":1}",
+        "[\"a\tb\"]",  // raw control character in a string
         "[\"a\nb\"]",
         std::string("[\"a\0b\"]", 7),
         std::string("{}\0", 3),
