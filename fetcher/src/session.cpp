@@ -1,5 +1,7 @@
 #include "session.h"
 
+#include <cctype>
+
 namespace mervane {
 
 namespace {
@@ -38,10 +40,13 @@ std::optional<Session> makeSession(std::string caFile) {
 }
 
 bool isValidUrl(std::string_view text) {
-    // libcurl would read "https:///x" as host "x"; an empty authority is no URL here.
+    // libcurl would read "https:///x" as host "x"; an empty authority is no URL here. The scheme
+    // is case-insensitive.
     constexpr std::string_view prefix = "https://";
-    if (!text.starts_with(prefix) || text.size() == prefix.size() || text[prefix.size()] == '/')
-        return false;
+    if (text.size() <= prefix.size() || text[prefix.size()] == '/') return false;
+    for (std::size_t i = 0; i < prefix.size(); ++i)
+        if (static_cast<char>(std::tolower(static_cast<unsigned char>(text[i]))) != prefix[i])
+            return false;
     for (std::size_t i = 0; i < text.size(); ++i) {
         if (text[i] != '%') continue;
         if (i + 2 >= text.size() || !isHex(text[i + 1]) || !isHex(text[i + 2])) return false;
@@ -60,7 +65,7 @@ std::optional<std::string> normalUrl(std::string_view text) {
     return getPart(url.get(), CURLUPART_URL);
 }
 
-void refuseRedirect(CURL* easy) {
+void RefuseRedirect::apply(CURL* easy) {
     curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 0L);
     curl_easy_setopt(easy, CURLOPT_MAXREDIRS, 0L);
 }
@@ -77,7 +82,7 @@ void applySessionPolicy(const Session& session, CURL* easy) {
         curl_easy_setopt(easy, CURLOPT_CAINFO, session.caFile.c_str());
         curl_easy_setopt(easy, CURLOPT_CAPATH, nullptr);
     }
-    refuseRedirect(easy);
+    RefuseRedirect::apply(easy);
 }
 
 }  // namespace mervane

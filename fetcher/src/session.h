@@ -56,8 +56,11 @@ bool isValidUrl(std::string_view text);
 // The same URL in libcurl's normal form, for comparing a final URL with a requested one.
 std::optional<std::string> normalUrl(std::string_view text);
 
-// Redirect answers are the response: never follow one, whatever its status or target.
-void refuseRedirect(CURL* easy);
+// A redirect answer is the load's response: never follow one, whatever its status, its target or
+// the request. Holds no state; the same for every request.
+struct RefuseRedirect {
+    static void apply(CURL* easy);
+};
 
 // The session-wide settings of one request: TLS verified by the standard rules, https only,
 // multiplexing preferred, compressed transfer offered.

@@ -440,6 +440,15 @@ TEST_F(Exchange, NoRequestForATextThatIsNotAValidUrl) {
     }
 }
 
+TEST_F(Exchange, FinalUrlIsComparedAsAUrlNotAsText) {
+    // The scheme is case-insensitive: libcurl reports the final URL in its normal form.
+    serve({{btcOptions.tickers, {.body = ok("[]")}},
+           {btcOptions.greeks, {.body = ok("[]")}},
+           {btcOptions.index, {.body = ok("[]")}}});
+    const std::string origin = "HTTPS://127.0.0.1:" + std::to_string(standIn_.port()) + "/";
+    EXPECT_EQ(fetch({"--options", "BTC"}, origin).out, R"({"greeks":[],"index":[],"tickers":[]})");
+}
+
 TEST_F(Exchange, DocumentBytesAreCompactWithEscapedSolidusAndRawUtf8) {
     serve({{btcOptions.tickers,
             {.body = ok(R"([{"url":"https:\/\/x.example/a/b","name":"期权 \u00e9\ud83d\ude00",)"
