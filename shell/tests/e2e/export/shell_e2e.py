@@ -11,6 +11,7 @@ import csv
 import io
 import os
 import re
+import socket
 import sys
 
 from harness import Child, Display, Failure, Scratch, check, read_bytes, wait_for
@@ -24,8 +25,20 @@ NAME = re.compile(r"^OKX_BTCUSDT_1h_[0-9]+\.(png|csv)$")
 BRAND = (24, 45)  # the header's brand text, below the menu bar, in window coordinates
 
 
+def port_free(port=18784):
+    with socket.socket() as s:
+        s.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)  # as the service binds
+        try:
+            s.bind(("127.0.0.1", port))
+            return True
+        except OSError:
+            return False
+
+
 class Run:
     def __init__(self, shell):
+        # Another program on the service's port makes the shell fail at start: say so plainly.
+        check(port_free(), "port 18784 is in use by another program")
         self.scratch = Scratch()
         self.display = Display()
         # The save dialog opens in the toolkit's default folder, the current one.
