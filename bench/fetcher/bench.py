@@ -11,7 +11,9 @@ URLs, the TCP connections each used, the fetcher's peak RSS, and the screen+writ
 import argparse
 import json
 import os
-import resource
+import re
+import shutil
+import socket
 import statistics
 import subprocess
 import sys
@@ -110,6 +112,54 @@ class StandIn:
         self.proc.wait()
 
 
+def free_port():
+    with socket.socket() as s:
+        s.bind(("127.0.0.1", 0))
+        return s.getsockname()[1]
+
+
+class Http2Server:
+    """nghttpd (Debian's nghttp2-server), when installed: static answers over HTTP/2, no delay.
+    It maps a request to a file by path alone, so the query is ignored."""
+
+    def __init__(self, d, answers):
+        docs = os.path.join(d, "h2docs")
+        for path, body in answers.items():
+            file = os.path.join(docs, path.split("?")[0].lstrip("/"))
+            os.makedirs(os.path.dirname(file), exist_ok=True)
+            with open(file, "w") as f:
+                f.write(body)
+        self.port = free_port()
+        self.log_path = os.path.join(d, "nghttpd.log")
+        self.log_file = open(self.log_path, "w")
+        self.proc = subprocess.Popen(
+            ["stdbuf", "-oL", "nghttpd", "-v", "-a", "127.0.0.1", "-d", docs, str(self.port),
+             os.path.join(d, "server.key"), os.path.join(d, "server.pem")],
+            stdout=self.log_file, stderr=subprocess.STDOUT)
+        for _ in range(100):
+            try:
+                socket.create_connection(("127.0.0.1", self.port), timeout=1).close()
+                break
+            except OSError:
+                time.sleep(0.05)
+        self.origin = f"https://127.0.0.1:{self.port}/"
+        for _ in range(100):  # until the start-up probe is in the log, so no run counts it
+            if self.sessions():
+                break
+            time.sleep(0.05)
+
+    def sessions(self):
+        """Connection ids seen so far."""
+        self.log_file.flush()
+        with open(self.log_path, errors="replace") as f:
+            return set(re.findall(r"\[id=(\d+)\]", f.read()))
+
+    def stop(self):
+        self.proc.kill()
+        self.proc.wait()
+        self.log_file.close()
+
+
 def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("--build", default=os.path.join(ROOT, "build"))
@@ -156,14 +206,14 @@ def main():
 
         standin = StandIn(d)
         try:
-            def measure(argv):
+            def measure(argv, connections=lambda: {e["conn"] for e in standin.log()}):
                 times, rss, conns, out = [], [], [], b""
                 for _ in range(args.runs):
-                    before = len(standin.log())
+                    before = connections()
                     t, r, out = run_timed(argv, env)
                     times.append(t)
                     rss.append(r)
-                    conns.append(len({e["conn"] for e in standin.log()[before:]}))
+                    conns.append(len(connections() - before))
                 return statistics.median(times), max(rss), max(conns), out
 
             o = standin.origin
@@ -183,15 +233,31 @@ def main():
         finally:
             standin.stop()
 
+        if shutil.which("nghttpd"):
+            h2 = Http2Server(d, {path: spec["body"] for path, spec in routes.items()
+                                 if path in swap})
+            try:
+                o = h2.origin
+                rows += [
+                    ("HTTP/2 swap run, 5 requests, no delay",
+                     measure([driver, o, ca, "BTCUSDT", "0"], h2.sessions)),
+                    ("HTTP/2 curl --parallel, same 5 URLs", measure(
+                        ["curl", "-s", "--cacert", ca, "--parallel", "--parallel-immediate",
+                         "--compressed"] + sum([[o + p[1:], "-o", "/dev/null"] for p in swap], []),
+                        h2.sessions)),
+                ]
+            finally:
+                h2.stop()
+
         bench = subprocess.run([json_bench, os.path.join(d, "tickers.json"), "20"],
                                check=True, capture_output=True, text=True).stdout.split()
         figures = dict(item.split("=") for item in bench)
 
-    print(f"answer delay {args.delay * 1000:.0f} ms, median of {args.runs} runs, "
-          "HTTP/1.1 stand-in (no HTTP/2, so one connection per concurrent request)")
-    print(f"{'':36}{'wall ms':>9}{'TCP conns':>11}{'peak RSS MiB':>14}")
+    print(f"answer delay {args.delay * 1000:.0f} ms, median of {args.runs} runs; the stand-in "
+          "speaks HTTP/1.1 (one connection per concurrent request), nghttpd HTTP/2")
+    print(f"{'':40}{'wall ms':>9}{'TCP conns':>11}{'peak RSS MiB':>14}")
     for name, (t, rss, conns, out) in rows:
-        print(f"{name:36}{t * 1000:9.0f}{conns:11d}{rss / 1024:14.1f}")
+        print(f"{name:40}{t * 1000:9.0f}{conns:11d}{rss / 1024:14.1f}")
     print(f"screen+write of a {int(figures['answer_bytes']) / 1e6:.2f} MB options answer: "
           f"{figures['screen_and_write_MBps']} MB/s ({figures['ms_per_answer']} ms; screen "
           f"{figures['screen_MBps']} MB/s, write {figures['write_MBps']} MB/s)")
