@@ -162,6 +162,8 @@ WebKitWebView* openView(Host& host, WebKitWebView* related, const std::string& t
     g_signal_connect(view, "notify::title", G_CALLBACK(onTitle), label);
     g_signal_connect(view, "run-file-chooser", G_CALLBACK(onChooser), nullptr);
     g_signal_connect(view, "create", G_CALLBACK(onCreate), &host);
+    // window.close() from a popup closes its window, as in the shell.
+    if (related) g_signal_connect_swapped(view, "close", G_CALLBACK(gtk_widget_destroy), window);
     if (related)
         g_signal_connect_swapped(view, "ready-to-show", G_CALLBACK(gtk_widget_show_all), window);
     else

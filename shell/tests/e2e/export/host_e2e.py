@@ -243,6 +243,8 @@ def case_sub_frame_inputs_get_no_chooser(run):
     run.host.wait(event="title", title="showPicker-called")
     refused = run.host.wait(event="chooser")
     check(refused["main"] is False and refused["url"] is None, "not the main frame: %s" % refused)
+    # The host drops the answer callback unused: the request is answered as cancelled.
+    run.host.wait(event="title", title="sub-cancelled")
     check(not run.display.windows(OPEN), "no dialog")
     # The top frame's input still works after input went to the sub-frame.
     run.display.click(window, 100, 50)
@@ -252,6 +254,22 @@ def case_sub_frame_inputs_get_no_chooser(run):
     run.host.wait(event="title", title="cancelled")
     chooser = run.host.seen(event="chooser")
     check(len(chooser) == 2, "the click on the sub-frame's input asked for nothing: %s" % chooser)
+
+
+def case_chooser_outlived_by_its_dialog(run):
+    """The popup that asked closes while its chooser is open: the dialog goes with the
+    window and the request is answered once, as cancelled."""
+    popup = run.display.window("^export-host popup1$")
+    run.host.wait(event="loaded", view="popup1")
+    run.display.click(popup, 100, 50)
+    run.host.wait(event="chooser", main=True)
+    run.display.window(OPEN)
+    wait_for(lambda: not run.display.windows("^export-host popup1$"), "the popup to close")
+    ended = run.host.wait(event="open-ended")
+    check(ended["path"] is None, "answered as cancelled")
+    wait_for(lambda: not run.display.windows(OPEN), "the dialog to go with its window")
+    check(len(run.host.seen(event="open-ended")) == 1, "answered once")
+    check(run.host.process.poll() is None, "the host keeps running")
 
 
 CASES = {
@@ -265,6 +283,7 @@ CASES = {
     "popup-posts": ("popup.html", case_popup_posts_reach_the_popup_only),
     "chooser-csv": ("chooser.html", case_chooser_gives_one_csv_file),
     "chooser-sub-frame": ("chooser.html", case_sub_frame_inputs_get_no_chooser),
+    "chooser-view-gone": ("chooser_popup.html", case_chooser_outlived_by_its_dialog),
 }
 
 
