@@ -1,5 +1,7 @@
 #include "fetch.h"
 
+#include "document.h"
+
 #include <charconv>
 #include <memory>
 #include <vector>
@@ -67,7 +69,7 @@ std::size_t onHeader(char* data, std::size_t size, std::size_t count, void* user
         } else if (trim(line).empty()) {  // end of this response's headers
             if (t.contentLength && !t.contentCoded && *t.contentLength >= t.limit) return 0;
             if (t.contentLength && *t.contentLength < t.limit)
-                t.body.reserve(static_cast<std::size_t>(*t.contentLength) + 64);
+                t.body.reserve(static_cast<std::size_t>(*t.contentLength) + readPadding);
         }
     } catch (...) {
         return 0;  // out of memory: end this transfer, nothing crosses into libcurl
@@ -89,8 +91,8 @@ std::size_t onBody(char* data, std::size_t size, std::size_t count, void* user) 
     return length;
 }
 
-// Called by libcurl at least about once per step of each transfer, connect and TLS included;
-// a non-zero answer aborts the transfer.
+// libcurl calls this on every step of a transfer, connect and TLS included, and the loop steps
+// at least every pollMillis; a non-zero answer aborts the transfer.
 int onProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
     const auto& t = *static_cast<const Transfer*>(user);
     return Clock::now() - t.lastByte > t.idle ? 1 : 0;
