@@ -10,9 +10,6 @@
 namespace tarvo::gtk {
 namespace {
 
-struct GFreeDeleter {
-    void operator()(void* p) const { g_free(p); }
-};
 struct StrvDeleter {
     void operator()(gchar** p) const { g_strfreev(p); }
 };
@@ -105,8 +102,7 @@ struct Hub {
         GWeakRef view;
         MessageHandler onMessage;
     };
-    std::vector<std::string> names;
-    std::map<guint64, std::unique_ptr<Member>> views;
+    std::map<guint64, std::unique_ptr<Member>> views;  // by page id
 
     Hub() = default;
     Hub(const Hub&) = delete;
@@ -155,7 +151,6 @@ void deliver(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer
 
 void setUpContent(WebKitUserContentManager* ucm, const std::vector<std::string>& names) {
     auto* hub = new Hub;
-    hub->names = names;
     g_object_set_data_full(G_OBJECT(ucm), kHubKey, hub,
                            [](gpointer p) { delete static_cast<Hub*>(p); });
     for (const auto& name : names) {
