@@ -15,6 +15,7 @@ packages=(
   xvfb xauth xdotool x11-utils
   desktop-file-utils
   fonts-wqy-microhei
+  clang libclang-rt-14-dev
 )
 
 missing=()
