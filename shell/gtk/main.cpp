@@ -9,7 +9,9 @@ int main(int argc, char** argv) {
     if (!gtk_init_check(&argc, &argv)) return 1;
     g_set_prgname("tarvodesk");
     g_set_application_name("Tarvo Markets 公开版");
-    gtk_window_set_default_icon_name("tarvodesk");
+    // The icon is there once installed; a build tree run keeps GTK's default.
+    if (gtk_icon_theme_has_icon(gtk_icon_theme_get_default(), "tarvodesk"))
+        gtk_window_set_default_icon_name("tarvodesk");
 
     // Declared first, so it is destroyed last: background threads post through it until the
     // controller is gone (the controller's destructor cuts them off).

@@ -76,8 +76,10 @@ class Display:
                  "tcp"], pass_fds=(write,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
             os.close(write)
             with os.fdopen(read) as f:
-                cls.number = f.readline().strip()
-        return ":" + cls.number
+                number = f.readline().strip()
+            # xdotool, run from here, draws on the same server.
+            os.environ["DISPLAY"] = ":" + number
+        return os.environ["DISPLAY"]
 
     @classmethod
     def stop(cls):
@@ -161,8 +163,10 @@ class Shell:
         titles = {}
         for wid in found.stdout.split():
             name = xdotool("getwindowname", wid)
-            if name.returncode == 0:
-                titles[wid] = name.stdout.rstrip("\n")
+            title = name.stdout.rstrip("\n")
+            # Untitled helper windows (GTK's, X's) are not shell windows.
+            if name.returncode == 0 and title:
+                titles[wid] = title
         return titles
 
     def wait_for_titles(self, expected, timeout=40.0):
@@ -376,6 +380,48 @@ class StubService(ShellTest):
         # The window kept its page and nothing else opened or was asked of the service.
         self.assertEqual(list(shell.windows().values()), ["Stub Chart · 公开版"])
         self.assertEqual([r["path"] for r in shell.stub_requests()], ["/"])
+
+    def test_page_opens_a_local_window_cascaded_from_its_own(self):
+        shell = self.start(stub=True)
+        first = shell.window_titled("Stub Chart · 公开版")
+        self.assertIsNotNone(first)
+        shell.keys(first, "ctrl+t")
+        hub = shell.window_titled("Stub Hub · 公开版")
+        self.assertIsNotNone(hub, f"windows: {shell.windows()}")
+        xdotool("windowfocus", "--sync", hub)
+        xdotool("mousemove", "--window", hub, "600", "400")
+        xdotool("click", "1")
+        popup = shell.window_titled("Stub Popup · 公开版")
+        self.assertIsNotNone(popup, f"windows: {shell.windows()}")
+        hx, hy, _, _ = shell.geometry(hub)
+        px, py, _, _ = shell.geometry(popup)
+        self.assertEqual((px - hx, py - hy), (22, 22))
+        self.assertEqual([r["launch_headers"] for r in shell.stub_requests("/popup.html")], [0])
+        # The page's window closes like any other; the rest stay.
+        shell.keys(popup, "ctrl+w")
+        self.assertTrue(shell.wait_for_titles(["Stub Chart · 公开版", "Stub Hub · 公开版"]))
+        shell.keys(hub, "ctrl+w")
+        self.assertTrue(shell.wait_for_titles(["Stub Chart · 公开版"]))
+        self.assertIsNone(shell.process.poll())
+        self.assertEqual(shell.browser_urls(), [])
+
+    def test_edit_commands_act_on_the_focused_page(self):
+        shell = self.start(stub=True)
+        first = shell.window_titled("Stub Chart · 公开版")
+        self.assertIsNotNone(first)
+        shell.keys(first, "ctrl+t")
+        hub = shell.window_titled("Stub Hub · 公开版")
+        self.assertIsNotNone(hub)
+        # The field has the focus; its text is the title.
+        shell.keys(hub, "a", "b")
+        self.assertIsNotNone(shell.window_titled("ab · 公开版"), f"windows: {shell.windows()}")
+        shell.keys(hub, "ctrl+a", "ctrl+c", "End", "ctrl+v")
+        self.assertIsNotNone(shell.window_titled("abab · 公开版"), f"windows: {shell.windows()}")
+        shell.keys(hub, "ctrl+a", "ctrl+x")
+        self.assertIsNotNone(shell.window_titled("empty · 公开版"), f"windows: {shell.windows()}")
+        shell.keys(hub, "ctrl+v", "ctrl+v")
+        self.assertIsNotNone(shell.window_titled("abababab · 公开版"),
+                             f"windows: {shell.windows()}")
 
     def test_service_end_is_reported_once_then_the_shell_quits(self):
         shell = self.start(stub=True)
