@@ -13,8 +13,8 @@
 //
 // The guard script runs in the isolated world of every frame. In sub-frames it stops file
 // inputs from opening a chooser on a click and tells the top frame about every trusted user
-// input; in the top frame it keeps, for the shell to ask when a chooser is requested, whether
-// the latest trusted user input went to a sub-frame.
+// input; in the top frame it answers, when a chooser is requested, whether the request can
+// only have come from the top frame.
 #pragma once
 
 namespace tarvo::gtk::scripts {
@@ -109,21 +109,30 @@ inline constexpr const char* kBridge = R"JS((() => {
 })();
 )JS";
 
-// Isolated world, every frame.
+// Isolated world, every frame. A file chooser needs a user activation, which a frame gets only
+// from input it receives itself; WebKit keeps one for 5 s (1 s for script timers). So a request
+// is taken as the top frame's only when the latest trusted input went to the top frame, no
+// sub-frame had input in the last 10 s, and focus is not in a sub-frame.
 inline constexpr const char* kGuard = R"JS((() => {
     "use strict";
     const inputs = ["pointerdown", "mousedown", "pointerup", "mouseup", "touchstart", "touchend",
-                    "keydown", "keyup", "keypress", "click", "auxclick", "contextmenu"];
+                    "keydown", "keyup", "keypress", "click", "auxclick", "contextmenu",
+                    "dragstart", "dragend", "drop"];
     const mark = "tarvo-guard-input";
+    const quietMs = 10000;
     if (window.top === window) {
         let inSubFrame = false;
+        let subFrameInputAt = -Infinity;
         for (const type of inputs)
             window.addEventListener(type, (event) => {
                 if (event.isTrusted) inSubFrame = false;
             }, true);
         // Any frame may send this; from a sub-frame it can only make choosers refused.
         window.addEventListener("message", (event) => {
-            if (event.source !== window && event.data === mark) inSubFrame = true;
+            if (event.source !== window && event.data === mark) {
+                inSubFrame = true;
+                subFrameInputAt = performance.now();
+            }
         }, true);
         const frameOwner = (node) => node instanceof HTMLIFrameElement ||
             node instanceof HTMLFrameElement || node instanceof HTMLObjectElement ||
@@ -132,7 +141,8 @@ inline constexpr const char* kGuard = R"JS((() => {
             let active = document.activeElement;
             while (active && active.shadowRoot && active.shadowRoot.activeElement)
                 active = active.shadowRoot.activeElement;
-            return !inSubFrame && !(active && frameOwner(active));
+            return !inSubFrame && performance.now() - subFrameInputAt > quietMs &&
+                !(active && frameOwner(active));
         };
         return;
     }

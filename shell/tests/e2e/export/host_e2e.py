@@ -246,14 +246,28 @@ def case_sub_frame_inputs_get_no_chooser(run):
     # The host drops the answer callback unused: the request is answered as cancelled.
     run.host.wait(event="title", title="sub-cancelled")
     check(not run.display.windows(OPEN), "no dialog")
-    # The top frame's input still works after input went to the sub-frame.
+    # Right after input to a sub-frame, even the top frame's input is refused: the sub-frame
+    # may still hold a user activation. (chooser-csv shows the top frame's input at work.)
     run.display.click(window, 100, 50)
-    run.host.wait(event="chooser", main=True)
-    dialog = run.display.window(OPEN)
-    run.answer(dialog, "打开", "Escape")
     run.host.wait(event="title", title="cancelled")
     chooser = run.host.seen(event="chooser")
-    check(len(chooser) == 2, "the click on the sub-frame's input asked for nothing: %s" % chooser)
+    check(len(chooser) == 2 and not any(c["main"] for c in chooser),
+          "the click on the sub-frame's input asked for nothing: %s" % chooser)
+    check(not run.display.windows(OPEN), "no dialog")
+
+
+def case_sub_frame_activation_used_later(run):
+    """A sub-frame that uses its user activation after the user's next click went to the top
+    page (which also takes focus back) still gets no chooser."""
+    window = run.main_window()
+    run.host.wait(event="loaded", view="main")
+    run.display.click(window, 100, 430)  # the sub-frame's button: showPicker() in 2 s
+    run.display.click(window, 800, 120)  # the top page, away from its input
+    run.host.wait(event="title", title="later-showPicker-called")
+    refused = run.host.wait(event="chooser")
+    check(refused["main"] is False, "not the main frame: %s" % refused)
+    run.host.wait(event="title", title="sub-cancelled")
+    check(not run.display.windows(OPEN), "no dialog")
 
 
 def case_chooser_outlived_by_its_dialog(run):
@@ -283,6 +297,7 @@ CASES = {
     "popup-posts": ("popup.html", case_popup_posts_reach_the_popup_only),
     "chooser-csv": ("chooser.html", case_chooser_gives_one_csv_file),
     "chooser-sub-frame": ("chooser.html", case_sub_frame_inputs_get_no_chooser),
+    "chooser-sub-frame-later": ("chooser.html", case_sub_frame_activation_used_later),
     "chooser-view-gone": ("chooser_popup.html", case_chooser_outlived_by_its_dialog),
 }
 
