@@ -1,0 +1,295 @@
+"""The installed layout: `cmake --install` of the build tree into a temporary prefix, then the
+installed programs run from there (the fetcher with bad command lines, the shell under X to its
+start page and out again), so a missing or misplaced file shows up here and not on a user's
+machine.
+
+Usage: install_test.py --cmake CMAKE --build BUILD_DIR --resources SOURCE_RESOURCES_DIR
+       [unittest arguments]
+"""
+
+import configparser
+import glob
+import json
+import os
+import shutil
+import signal
+import socket
+import subprocess
+import sys
+import tempfile
+import time
+import unittest
+import xml.etree.ElementTree as ElementTree
+
+CMAKE = BUILD = RESOURCES = None  # from the command line
+PORT = 18784
+START_TITLE = "BTCUSDT · 1h · 公开版"
+
+
+def wait_for(what, timeout=40.0, interval=0.1):
+    """Polls what() until it gives something true; returns it, or None at the timeout."""
+    deadline = time.monotonic() + timeout
+    while True:
+        value = what()
+        if value:
+            return value
+        if time.monotonic() > deadline:
+            return None
+        time.sleep(interval)
+
+
+def port_free():
+    with socket.socket(socket.AF_INET, socket.SOCK_STREAM) as s:
+        s.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+        try:
+            s.bind(("127.0.0.1", PORT))
+        except OSError:
+            return False
+        return True
+
+
+def alive(pid):
+    """True while the process exists and is not a zombie."""
+    try:
+        with open(f"/proc/{pid}/stat", encoding="ascii", errors="replace") as f:
+            return f.read().rsplit(")", 1)[1].split()[0] != "Z"
+    except (FileNotFoundError, IndexError):
+        return False
+
+
+def command_line(pid):
+    try:
+        with open(f"/proc/{pid}/cmdline", "rb") as f:
+            return [part.decode("utf-8", "replace") for part in f.read().split(b"\0") if part]
+    except OSError:
+        return []
+
+
+def processes_using(path):
+    """Live processes whose command line names something under `path`."""
+    found = []
+    for entry in os.listdir("/proc"):
+        if entry.isdigit() and alive(entry):
+            if any(arg.startswith(path) for arg in command_line(entry)):
+                found.append(int(entry))
+    return found
+
+
+def read_json(path):
+    """The document in path, or None while there is none (the service replaces it whole)."""
+    try:
+        with open(path, encoding="utf-8") as f:
+            return json.load(f)
+    except (FileNotFoundError, json.JSONDecodeError):
+        return None
+
+
+def xdotool(*args):
+    return subprocess.run(["xdotool", *args], capture_output=True, text=True, timeout=30)
+
+
+def svg_loader():
+    """Whether GDK can load SVG icons here (its loader cache names the SVG type)."""
+    for cache in glob.glob("/usr/lib/*/gdk-pixbuf-2.0/2.10.0/loaders.cache"):
+        with open(cache, encoding="utf-8", errors="replace") as f:
+            if "image/svg+xml" in f.read():
+                return True
+    return False
+
+
+def files_under(root):
+    """Every file below root, as paths relative to it (caches of the interpreter left out)."""
+    out = set()
+    for folder, dirs, files in os.walk(root):
+        dirs[:] = [d for d in dirs if d != "__pycache__"]
+        out.update(os.path.relpath(os.path.join(folder, f), root) for f in files)
+    return out
+
+
+class Display:
+    """DISPLAY when there is one, else an Xvfb of our own for the length of the test."""
+
+    process = None
+
+    @classmethod
+    def ensure(cls):
+        if os.environ.get("DISPLAY"):
+            return os.environ["DISPLAY"]
+        read, write = os.pipe()
+        cls.process = subprocess.Popen(
+            ["Xvfb", "-displayfd", str(write), "-screen", "0", "1440x900x24", "-nolisten", "tcp"],
+            pass_fds=(write,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        os.close(write)
+        with os.fdopen(read) as f:
+            os.environ["DISPLAY"] = ":" + f.readline().strip()
+        return os.environ["DISPLAY"]
+
+    @classmethod
+    def stop(cls):
+        if cls.process is not None:
+            cls.process.kill()
+            cls.process.wait()
+
+
+class Installed(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.tmp = tempfile.TemporaryDirectory(prefix="tarvo-install-")
+        cls.prefix = os.path.join(cls.tmp.name, "prefix")
+        # Copies what the build made; builds nothing.
+        done = subprocess.run([CMAKE, "--install", BUILD, "--prefix", cls.prefix],
+                              capture_output=True, text=True, timeout=120)
+        if done.returncode != 0:
+            cls.tmp.cleanup()
+            raise AssertionError(f"cmake --install failed:\n{done.stdout}{done.stderr}")
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.tmp.cleanup()
+
+    def path(self, *parts):
+        return os.path.join(self.prefix, *parts)
+
+    def test_layout(self):
+        # The two programs and nothing else on PATH.
+        self.assertEqual(sorted(os.listdir(self.path("bin"))), ["mervane", "tarvodesk"])
+        for program in ("mervane", "tarvodesk"):
+            self.assertTrue(os.access(self.path("bin", program), os.X_OK), program)
+        # The shell's resources, every one of them, found from the executable's own path.
+        self.assertIn(os.path.join("reader", "reader.py"),
+                      files_under(self.path("share", "tarvodesk")))
+        self.assertEqual(files_under(self.path("share", "tarvodesk")), files_under(RESOURCES))
+        self.assertTrue(os.path.isfile(self.path("share", "applications", "tarvodesk.desktop")))
+        icon = self.path("share", "icons", "hicolor", "scalable", "apps", "tarvodesk.svg")
+        self.assertEqual(ElementTree.parse(icon).getroot().tag, "{http://www.w3.org/2000/svg}svg")
+
+    def test_desktop_entry(self):
+        entry_path = self.path("share", "applications", "tarvodesk.desktop")
+        checked = subprocess.run(["desktop-file-validate", entry_path], capture_output=True,
+                                 text=True, timeout=30)
+        # Errors fail it; warnings and hints print but would not: none of those either.
+        self.assertEqual((checked.returncode, checked.stdout + checked.stderr), (0, ""))
+        parser = configparser.ConfigParser(interpolation=None)
+        parser.optionxform = str
+        with open(entry_path, encoding="utf-8") as f:
+            parser.read_file(f)
+        entry = parser["Desktop Entry"]
+        self.assertEqual(entry["Type"], "Application")
+        self.assertEqual(entry["Name"], "Tarvo Markets 公开版")
+        self.assertEqual(entry["Icon"], "tarvodesk")
+        self.assertLessEqual({"Finance", "Office"}, set(entry["Categories"].split(";")))
+        # The menu starts the installed program by its name on PATH.
+        self.assertEqual(entry["Exec"].split()[0], "tarvodesk")
+
+    def test_fetcher_turns_bad_command_lines_away_silently(self):
+        # A proxy on a closed loopback port: a request made by mistake fails here, never
+        # reaching the network.
+        env = {"PATH": "/usr/bin:/bin", "https_proxy": "http://127.0.0.1:9",
+               "HTTPS_PROXY": "http://127.0.0.1:9", "ALL_PROXY": "http://127.0.0.1:9"}
+        cases = [
+            [],
+            ["--options"],
+            ["--options", "BTC", "extra"],
+            ["--options", "DOGE"],
+            ["btcusdt", "0"],
+            ["BTCUSDT", "-1"],
+        ]
+        for args in cases:
+            with self.subTest(args=args):
+                done = subprocess.run([self.path("bin", "mervane"), *args], env=env,
+                                      capture_output=True, timeout=30)
+                self.assertEqual((done.returncode, done.stdout, done.stderr), (0, b"", b""))
+
+    def test_shell_reaches_its_start_page_and_quits_leaving_no_service(self):
+        self.assertTrue(wait_for(port_free, timeout=60), "port 18784 stays taken")
+        root = os.path.join(self.tmp.name, "run")
+        home = os.path.join(root, "home")
+        data_home = os.path.join(home, ".local", "share")
+        env = {
+            "DISPLAY": Display.ensure(),
+            "HOME": home,
+            "XDG_DATA_HOME": data_home,
+            "XDG_CONFIG_HOME": os.path.join(home, ".config"),
+            "XDG_CACHE_HOME": os.path.join(home, ".cache"),
+            "XDG_RUNTIME_DIR": os.path.join(root, "runtime"),
+            "XDG_DATA_DIRS": self.path("share") + ":/usr/local/share:/usr/share",
+            "PATH": "/usr/bin:/bin",
+            "GSETTINGS_BACKEND": "memory",
+            "WEBKIT_DISABLE_COMPOSITING_MODE": "1",
+            "NO_AT_BRIDGE": "1",
+        }
+        for key in ("XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_RUNTIME_DIR"):
+            os.makedirs(env[key], mode=0o700, exist_ok=True)
+        shell = subprocess.Popen([self.path("bin", "tarvodesk")], env=env, cwd=root,
+                                 stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                                 start_new_session=True)
+
+        def cleanup():
+            try:
+                os.killpg(shell.pid, signal.SIGKILL)
+            except ProcessLookupError:
+                pass
+            shell.wait()
+            for pid in processes_using(self.prefix):
+                os.kill(pid, signal.SIGKILL)
+        self.addCleanup(cleanup)
+
+        def start_window():
+            found = xdotool("search", "--all", "--onlyvisible", "--pid", str(shell.pid),
+                            "--name", "")
+            for wid in found.stdout.split():
+                if xdotool("getwindowname", wid).stdout.rstrip("\n") == START_TITLE:
+                    return wid
+            return None
+        wid = wait_for(start_window, timeout=60)
+        self.assertIsNotNone(wid, "the installed shell never showed its start page")
+
+        # The service it started is the installed one, run from the data folder.
+        status_file = os.path.join(data_home, "Tarvo Markets Public", "reader-status.json")
+        status = wait_for(lambda: read_json(status_file))
+        self.assertIsNotNone(status)
+        service = status["pid"]
+        self.assertIn(self.path("share", "tarvodesk", "reader", "reader.py"),
+                      command_line(service))
+        self.assertEqual((status["launch_header_requests"], status["refused"]), (1, 0))
+        with self.subTest("window icon"):
+            if not svg_loader():
+                self.skipTest("GDK has no SVG loader (librsvg2-common) to draw the icon with")
+            # The hicolor icon was found from the prefix's data folder and given to the window.
+            icon = subprocess.run(["xprop", "-id", wid, "_NET_WM_ICON"], capture_output=True,
+                                  text=True, timeout=30)
+            self.assertIn("_NET_WM_ICON(CARDINAL) =", icon.stdout)
+
+        self.assertEqual(xdotool("windowfocus", "--sync", wid).returncode, 0)
+        xdotool("key", "ctrl+q")
+        self.assertEqual(shell.wait(timeout=30), 0)
+        self.assertTrue(wait_for(lambda: not alive(service), timeout=20),
+                        f"service {service} outlived the shell")
+        self.assertTrue(wait_for(port_free, timeout=20), "port 18784 still taken after quit")
+        # Nothing else run from the prefix stays behind either.
+        self.assertTrue(wait_for(lambda: not processes_using(self.prefix), timeout=20),
+                        f"left running: {processes_using(self.prefix)}")
+
+
+def main():
+    global CMAKE, BUILD, RESOURCES
+    args = sys.argv[1:]
+    options = {}
+    while len(args) >= 2 and args[0] in ("--cmake", "--build", "--resources"):
+        options[args[0]] = args[1]
+        args = args[2:]
+    if len(options) != 3:
+        sys.exit(__doc__)
+    CMAKE = options["--cmake"]
+    BUILD = os.path.abspath(options["--build"])
+    RESOURCES = os.path.abspath(options["--resources"])
+    if shutil.which("xdotool") is None:
+        sys.exit("xdotool is needed")
+    try:
+        unittest.main(argv=[sys.argv[0], *args])
+    finally:
+        Display.stop()
+
+
+if __name__ == "__main__":
+    main()
