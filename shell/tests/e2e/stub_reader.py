@@ -7,7 +7,8 @@ its path and headers. The launch token itself is never written: only whether the
 the token line.
 
 While a file named "hold" exists in that folder it waits before writing its ready line, so a
-test can look at the shell while it is still starting.
+test can look at the shell while it is still starting; while "drop-pages" exists it ends every
+connection without an answer.
 """
 
 import http.server
@@ -63,6 +64,11 @@ def main():
                 launch_matches=launch == [token],
                 cache_control=self.headers.get("Cache-Control"),
                 pragma=self.headers.get("Pragma"))
+            if os.path.exists("drop-pages"):
+                # The connection ends without an answer: the load fails.
+                self.close_connection = True
+                self.connection.shutdown(2)
+                return
             page = PAGES.get(self.path)
             if page is None:
                 self.send_response(404)

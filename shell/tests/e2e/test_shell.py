@@ -95,7 +95,7 @@ class Shell:
     reader/reader.py is the stub service; otherwise the built shell with its own resources.
     """
 
-    def __init__(self, root, stub=False, hold=False, home_from=None):
+    def __init__(self, root, stub=False, markers=(), home_from=None):
         self.root = root
         self.home = os.path.join(root, "home")
         self.data_home = os.path.join(self.home, ".local", "share")
@@ -115,13 +115,19 @@ class Shell:
             executable = os.path.join(prefix, "bin", "tarvodesk")
             shutil.copy2(SHELL, executable)
             shutil.copy2(STUB, os.path.join(prefix, "share", "tarvodesk", "reader", "reader.py"))
-        if hold:
-            os.makedirs(self.data_folder, mode=0o700)
-            open(os.path.join(self.data_folder, "hold"), "w").close()
+        # Files in the data folder that change what the stub does (see stub_reader.py).
+        for marker in markers:
+            os.makedirs(self.data_folder, mode=0o700, exist_ok=True)
+            open(os.path.join(self.data_folder, marker), "w").close()
+        self.executable = executable
         self.env = self._environment()
-        self.process = subprocess.Popen([executable], env=self.env, cwd=root,
+        self.process = None
+
+    def launch(self):
+        self.process = subprocess.Popen([self.executable], env=self.env, cwd=self.root,
                                         stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
                                         start_new_session=True)
+        return self
 
     def _environment(self):
         # The default browser, whichever way the toolkit asks for it: GIO's handler for https,
@@ -228,6 +234,8 @@ class Shell:
 
     def kill(self):
         """Ends the shell's whole session (shell, service, web processes) if anything is left."""
+        if self.process is None:
+            return
         try:
             os.killpg(self.process.pid, signal.SIGKILL)
         except ProcessLookupError:
@@ -249,10 +257,10 @@ class ShellTest(unittest.TestCase):
             shell.kill()
         wait_for(port_free, timeout=20)
 
-    def start(self, **options):
+    def start(self, launch=True, **options):
         shell = Shell(os.path.join(self.tmp.name, f"run{len(self.shells)}"), **options)
         self.shells.append(shell)
-        return shell
+        return shell.launch() if launch else shell
 
     def assertServiceGone(self, pid):
         self.assertTrue(wait_for(lambda: not alive(pid), timeout=20),
@@ -305,6 +313,18 @@ class StartPage(ShellTest):
         self.assertServiceGone(service)
         self.assertTrue(wait_for(port_free, timeout=20))
 
+    def test_data_folder_that_cannot_be_made_is_reported_over_the_first_window(self):
+        blocked = self.start(launch=False)
+        # A file where the data folder should be: it cannot be made.
+        open(blocked.data_folder, "w").close()
+        blocked.launch()
+        alert = blocked.window_titled(ALERT_TITLE, timeout=20)
+        self.assertIsNotNone(alert, f"no alert; windows: {blocked.windows()}")
+        self.assertEqual(sorted(blocked.windows().values()), sorted([ALERT_TITLE, DEFAULT_TITLE]))
+        blocked.keys(alert, "Return")
+        self.assertEqual(blocked.wait_exit(), 0)
+        self.assertTrue(port_free())
+
     def test_first_window_frame_is_kept_for_the_next_run(self):
         shell = self.start()
         first = shell.window_titled("BTCUSDT · 1h · 公开版")
@@ -320,9 +340,11 @@ class StartPage(ShellTest):
                 return False
             return "x=100" in text and "y=80" in text and "width=900" in text
         self.assertTrue(wait_for(saved, timeout=10), "the moved frame was not saved")
+        service = shell.status()["pid"]
         shell.keys(first, "ctrl+q")
         self.assertEqual(shell.wait_exit(), 0)
-        wait_for(port_free, timeout=20)
+        self.assertServiceGone(service)
+        self.assertTrue(wait_for(port_free, timeout=20))
 
         # The same home again: the next run's first window takes the saved frame.
         again = self.start(home_from=shell.home)
@@ -335,7 +357,7 @@ class StubService(ShellTest):
     """A copy of the shell beside a stub service that reports what the shell sent."""
 
     def test_first_load_carries_the_token_once_and_commands_wait_for_start_up(self):
-        shell = self.start(stub=True, hold=True)
+        shell = self.start(stub=True, markers=["hold"])
         first = shell.window_titled(DEFAULT_TITLE)
         self.assertIsNotNone(first, f"no first window; windows: {shell.windows()}")
         self.assertTrue(wait_for(lambda: shell.stub_log(), timeout=20), "stub never started")
@@ -350,7 +372,8 @@ class StubService(ShellTest):
         self.assertEqual(list(shell.windows().values()), [DEFAULT_TITLE])
 
         shell.release()
-        self.assertIsNotNone(shell.window_titled("Stub Chart · 公开版"))
+        self.assertIsNotNone(shell.window_titled("Stub Chart · 公开版"),
+                             f"windows: {shell.windows()}; stub: {shell.stub_log()}")
         requests = shell.stub_requests()
         self.assertEqual(len(requests), 1, requests)
         load = requests[0]
@@ -422,6 +445,21 @@ class StubService(ShellTest):
         shell.keys(hub, "ctrl+v", "ctrl+v")
         self.assertIsNotNone(shell.window_titled("abababab · 公开版"),
                              f"windows: {shell.windows()}")
+
+    def test_failed_first_load_is_not_a_finished_start(self):
+        # The service is ready but the start page never arrives: no error page stands in for
+        # it, the window keeps its first title, the commands stay inert and the start-up
+        # budget (24 s) runs out into the alert.
+        shell = self.start(stub=True, markers=["drop-pages"])
+        first = shell.window_titled(DEFAULT_TITLE)
+        self.assertIsNotNone(first)
+        self.assertTrue(wait_for(lambda: shell.stub_requests("/"), timeout=20))
+        shell.keys(first, "ctrl+n")
+        alert = shell.window_titled(ALERT_TITLE, timeout=40)
+        self.assertIsNotNone(alert, f"no alert; windows: {shell.windows()}")
+        self.assertEqual(sorted(shell.windows().values()), sorted([ALERT_TITLE, DEFAULT_TITLE]))
+        shell.keys(alert, "Return")
+        self.assertEqual(shell.wait_exit(), 0)
 
     def test_service_end_is_reported_once_then_the_shell_quits(self):
         shell = self.start(stub=True)
