@@ -317,9 +317,7 @@ WindowAndView GtkPlatform::makeWindow(const WindowSpec& spec, const Configuratio
         makeWebView(related, config.messageHandlers, [this, viewId](const ScriptMessage& message) {
             if (auto r = reader()) r->didReceiveScriptMessage(viewId, message);
         });
-    shell->view = WEBKIT_WEB_VIEW(g_object_ref_sink(view));
-    const GdkRGBA black{0, 0, 0, 1};
-    webkit_web_view_set_background_color(shell->view, &black);
+    shell->view = WEBKIT_WEB_VIEW(g_object_ref_sink(view));  // black under the page already
 
     GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
     shell->window = GTK_WINDOW(window);

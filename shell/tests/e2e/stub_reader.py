@@ -84,7 +84,11 @@ def main():
             self.end_headers()
             self.wfile.write(body)
 
-    server = http.server.ThreadingHTTPServer((HOST, PORT), Handler)
+    try:
+        server = http.server.ThreadingHTTPServer((HOST, PORT), Handler)
+    except OSError as error:
+        log(event="bind-failed", error=str(error))
+        return
     os.write(1, b"ready\n")
 
     def watch_input():

@@ -371,6 +371,8 @@ class StubService(ShellTest):
         time.sleep(3)
         self.assertEqual(list(shell.windows().values()), [DEFAULT_TITLE])
 
+        # Another program on this machine may have taken the port meanwhile.
+        self.assertTrue(wait_for(port_free, timeout=15), "port 18784 taken")
         shell.release()
         self.assertIsNotNone(shell.window_titled("Stub Chart · 公开版"),
                              f"windows: {shell.windows()}; stub: {shell.stub_log()}")
