@@ -254,6 +254,9 @@ void GtkPlatform::activate() {
 void GtkPlatform::terminate() {
     if (terminated_) return;
     terminated_ = true;
+    // A save still waiting for its idle turn would be lost with the main loop.
+    for (const auto& shell : shells_)
+        if (shell->saveQueued) saveFrame(*shell);
     if (auto r = reader()) r->applicationWillTerminate();
     if (gtk_main_level() > 0) gtk_main_quit();
 }
@@ -408,14 +411,17 @@ void GtkPlatform::frameChanged(GtkWindow* window) {
     shell->saveQueued = true;
     const WindowId id = shell->id;
     addIdle([this, id] {
-        Shell* saved = find(id);
-        if (!saved) return;
-        saved->saveQueued = false;
-        Frame frame;
-        gtk_window_get_position(saved->window, &frame.x, &frame.y);
-        gtk_window_get_size(saved->window, &frame.width, &frame.height);
-        frames_.save(*saved->autosaveName, frame);
+        if (Shell* saved = find(id)) saveFrame(*saved);
     });
+}
+
+void GtkPlatform::saveFrame(Shell& shell) {
+    shell.saveQueued = false;
+    if (!shell.autosaveName) return;
+    Frame frame;
+    gtk_window_get_position(shell.window, &frame.x, &frame.y);
+    gtk_window_get_size(shell.window, &frame.width, &frame.height);
+    frames_.save(*shell.autosaveName, frame);
 }
 
 void GtkPlatform::closed(GtkWindow* window) {

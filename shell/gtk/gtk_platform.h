@@ -81,6 +81,7 @@ class GtkPlatform final : public Platform {
     void perform(Action action, WindowId from);
     void closed(GtkWindow* window);
     void frameChanged(GtkWindow* window);
+    void saveFrame(Shell& shell);
 
     static void onDestroy(GtkWidget* widget, gpointer self);
     static gboolean onConfigure(GtkWidget* widget, GdkEvent* event, gpointer self);
