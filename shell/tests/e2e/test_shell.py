@@ -262,6 +262,14 @@ class ShellTest(unittest.TestCase):
         self.shells.append(shell)
         return shell.launch() if launch else shell
 
+    def window(self, shell, title, timeout=40.0):
+        """The id of the shell's window with this title; fails, saying what there is, if none."""
+        wid = shell.window_titled(title, timeout)
+        if wid is None:
+            self.fail(f"no window {title!r}; windows: {shell.windows()}; "
+                      f"service: {shell.status() or shell.stub_log()[-3:]}")
+        return wid
+
     def assertServiceGone(self, pid):
         self.assertTrue(wait_for(lambda: not alive(pid), timeout=20),
                         f"service process {pid} is still running")
@@ -272,8 +280,7 @@ class StartPage(ShellTest):
 
     def test_start_page_tools_window_and_quit_by_closing_the_last_window(self):
         shell = self.start()
-        first = shell.window_titled("BTCUSDT · 1h · 公开版")
-        self.assertIsNotNone(first, f"start page not shown; windows: {shell.windows()}")
+        first = self.window(shell, "BTCUSDT · 1h · 公开版")
         status = wait_for(shell.status)
         # One request carried the launch header, and it bought the session.
         self.assertEqual(status["launch_header_requests"], 1)
@@ -284,8 +291,7 @@ class StartPage(ShellTest):
 
         # The tools window carries the session cookie (nothing refused) and no launch header.
         shell.keys(first, "ctrl+t")
-        tools = shell.window_titled("工具箱 · 公开版")
-        self.assertIsNotNone(tools, f"no tools window; windows: {shell.windows()}")
+        tools = self.window(shell, "工具箱 · 公开版")
         status = shell.status()
         self.assertEqual(status["served"].get("/hub.html"), 1)
         self.assertEqual(status["refused"], 0)
@@ -304,8 +310,7 @@ class StartPage(ShellTest):
 
     def test_killed_shell_leaves_no_service(self):
         shell = self.start()
-        self.assertIsNotNone(shell.window_titled("BTCUSDT · 1h · 公开版"),
-                             f"start page not shown; windows: {shell.windows()}")
+        self.window(shell, "BTCUSDT · 1h · 公开版")
         service = wait_for(shell.status)["pid"]
         os.kill(shell.process.pid, signal.SIGKILL)
         shell.process.wait()
@@ -318,8 +323,7 @@ class StartPage(ShellTest):
         # A file where the data folder should be: it cannot be made.
         open(blocked.data_folder, "w").close()
         blocked.launch()
-        alert = blocked.window_titled(ALERT_TITLE, timeout=20)
-        self.assertIsNotNone(alert, f"no alert; windows: {blocked.windows()}")
+        alert = self.window(blocked, ALERT_TITLE, timeout=20)
         self.assertEqual(sorted(blocked.windows().values()), sorted([ALERT_TITLE, DEFAULT_TITLE]))
         blocked.keys(alert, "Return")
         self.assertEqual(blocked.wait_exit(), 0)
@@ -327,8 +331,7 @@ class StartPage(ShellTest):
 
     def test_first_window_frame_is_kept_for_the_next_run(self):
         shell = self.start()
-        first = shell.window_titled("BTCUSDT · 1h · 公开版")
-        self.assertIsNotNone(first)
+        first = self.window(shell, "BTCUSDT · 1h · 公开版")
         xdotool("windowmove", "--sync", first, "100", "80")
         xdotool("windowsize", "--sync", first, "900", "600")
         frames = os.path.join(shell.config_home, "tarvodesk", "frames.ini")
@@ -348,8 +351,7 @@ class StartPage(ShellTest):
 
         # The same home again: the next run's first window takes the saved frame.
         again = self.start(home_from=shell.home)
-        wid = again.window_titled("BTCUSDT · 1h · 公开版")
-        self.assertIsNotNone(wid)
+        wid = self.window(again, "BTCUSDT · 1h · 公开版")
         self.assertEqual(again.geometry(wid), (100, 80, 900, 600))
 
 
@@ -358,8 +360,7 @@ class StubService(ShellTest):
 
     def test_first_load_carries_the_token_once_and_commands_wait_for_start_up(self):
         shell = self.start(stub=True, markers=["hold"])
-        first = shell.window_titled(DEFAULT_TITLE)
-        self.assertIsNotNone(first, f"no first window; windows: {shell.windows()}")
+        first = self.window(shell, DEFAULT_TITLE)
         self.assertTrue(wait_for(lambda: shell.stub_log(), timeout=20), "stub never started")
         start = shell.stub_log()[0]
         self.assertEqual(start["line_length"], 65)
@@ -374,8 +375,7 @@ class StubService(ShellTest):
         # Another program on this machine may have taken the port meanwhile.
         self.assertTrue(wait_for(port_free, timeout=15), "port 18784 taken")
         shell.release()
-        self.assertIsNotNone(shell.window_titled("Stub Chart · 公开版"),
-                             f"windows: {shell.windows()}; stub: {shell.stub_log()}")
+        self.window(shell, "Stub Chart · 公开版")
         requests = shell.stub_requests()
         self.assertEqual(len(requests), 1, requests)
         load = requests[0]
@@ -395,8 +395,7 @@ class StubService(ShellTest):
 
     def test_followed_https_link_goes_to_the_browser_only(self):
         shell = self.start(stub=True)
-        wid = shell.window_titled("Stub Chart · 公开版")
-        self.assertIsNotNone(wid, f"windows: {shell.windows()}")
+        wid = self.window(shell, "Stub Chart · 公开版")
         xdotool("mousemove", "--window", wid, "600", "400")
         xdotool("click", "1")
         urls = wait_for(shell.browser_urls, timeout=20)
@@ -408,16 +407,13 @@ class StubService(ShellTest):
 
     def test_page_opens_a_local_window_cascaded_from_its_own(self):
         shell = self.start(stub=True)
-        first = shell.window_titled("Stub Chart · 公开版")
-        self.assertIsNotNone(first)
+        first = self.window(shell, "Stub Chart · 公开版")
         shell.keys(first, "ctrl+t")
-        hub = shell.window_titled("Stub Hub · 公开版")
-        self.assertIsNotNone(hub, f"windows: {shell.windows()}")
+        hub = self.window(shell, "Stub Hub · 公开版")
         xdotool("windowfocus", "--sync", hub)
         xdotool("mousemove", "--window", hub, "600", "400")
         xdotool("click", "1")
-        popup = shell.window_titled("Stub Popup · 公开版")
-        self.assertIsNotNone(popup, f"windows: {shell.windows()}")
+        popup = self.window(shell, "Stub Popup · 公开版")
         hx, hy, _, _ = shell.geometry(hub)
         px, py, _, _ = shell.geometry(popup)
         self.assertEqual((px - hx, py - hy), (22, 22))
@@ -432,44 +428,38 @@ class StubService(ShellTest):
 
     def test_edit_commands_act_on_the_focused_page(self):
         shell = self.start(stub=True)
-        first = shell.window_titled("Stub Chart · 公开版")
-        self.assertIsNotNone(first)
+        first = self.window(shell, "Stub Chart · 公开版")
         shell.keys(first, "ctrl+t")
-        hub = shell.window_titled("Stub Hub · 公开版")
-        self.assertIsNotNone(hub)
+        hub = self.window(shell, "Stub Hub · 公开版")
         # The field has the focus; its text is the title.
         shell.keys(hub, "a", "b")
-        self.assertIsNotNone(shell.window_titled("ab · 公开版"), f"windows: {shell.windows()}")
+        self.window(shell, "ab · 公开版")
         shell.keys(hub, "ctrl+a", "ctrl+c", "End", "ctrl+v")
-        self.assertIsNotNone(shell.window_titled("abab · 公开版"), f"windows: {shell.windows()}")
+        self.window(shell, "abab · 公开版")
         shell.keys(hub, "ctrl+a", "ctrl+x")
-        self.assertIsNotNone(shell.window_titled("empty · 公开版"), f"windows: {shell.windows()}")
+        self.window(shell, "empty · 公开版")
         shell.keys(hub, "ctrl+v", "ctrl+v")
-        self.assertIsNotNone(shell.window_titled("abababab · 公开版"),
-                             f"windows: {shell.windows()}")
+        self.window(shell, "abababab · 公开版")
 
     def test_failed_first_load_is_not_a_finished_start(self):
         # The service is ready but the start page never arrives: no error page stands in for
         # it, the window keeps its first title, the commands stay inert and the start-up
         # budget (24 s) runs out into the alert.
         shell = self.start(stub=True, markers=["drop-pages"])
-        first = shell.window_titled(DEFAULT_TITLE)
-        self.assertIsNotNone(first)
+        first = self.window(shell, DEFAULT_TITLE)
         self.assertTrue(wait_for(lambda: shell.stub_requests("/"), timeout=20))
         shell.keys(first, "ctrl+n")
-        alert = shell.window_titled(ALERT_TITLE, timeout=40)
-        self.assertIsNotNone(alert, f"no alert; windows: {shell.windows()}")
+        alert = self.window(shell, ALERT_TITLE, timeout=40)
         self.assertEqual(sorted(shell.windows().values()), sorted([ALERT_TITLE, DEFAULT_TITLE]))
         shell.keys(alert, "Return")
         self.assertEqual(shell.wait_exit(), 0)
 
     def test_service_end_is_reported_once_then_the_shell_quits(self):
         shell = self.start(stub=True)
-        self.assertIsNotNone(shell.window_titled("Stub Chart · 公开版"))
+        self.window(shell, "Stub Chart · 公开版")
         service = shell.stub_log()[0]["pid"]
         os.kill(service, signal.SIGKILL)
-        alert = shell.window_titled(ALERT_TITLE, timeout=20)
-        self.assertIsNotNone(alert, f"no alert; windows: {shell.windows()}")
+        alert = self.window(shell, ALERT_TITLE, timeout=20)
         shell.keys(alert, "Return")  # its one button, "退出"
         self.assertEqual(shell.wait_exit(), 0)
 
