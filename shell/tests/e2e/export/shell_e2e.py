@@ -12,6 +12,7 @@ import io
 import os
 import re
 import socket
+import subprocess
 import sys
 
 from harness import Child, Display, Failure, Scratch, check, read_bytes, wait_for
@@ -37,8 +38,10 @@ def port_free(port=18784):
 
 class Run:
     def __init__(self, shell):
-        # Another program on the service's port makes the shell fail at start: say so plainly.
-        check(port_free(), "port 18784 is in use by another program")
+        # Another program on the service's port makes the shell fail at start: give it a
+        # moment to go, then say so plainly.
+        wait_for(port_free, "port 18784 to be free (another program holds it)", timeout=60,
+                 step=0.5)
         self.scratch = Scratch()
         self.display = Display()
         # The save dialog opens in the toolkit's default folder, the current one.
@@ -161,6 +164,12 @@ def main():
     try:
         CASES[name](run)
     except Exception:
+        # Who holds the service's port, if anyone: the usual cause of a shell that quits at start.
+        held = subprocess.run(["ss", "-Hltnp", "sport", "=", ":18784"], capture_output=True,
+                              text=True).stdout
+        for pid in re.findall(r"pid=([0-9]+)", held):
+            subprocess.run(["ps", "-o", "pid,ppid,args", "-p", pid], check=False)
+        print("the shell was pid", run.shell.process.pid, file=sys.stderr)
         if os.environ.get("TARVO_E2E_SHOTS"):
             run.display.screenshot(os.path.join(os.environ["TARVO_E2E_SHOTS"], name + ".png"))
         raise
