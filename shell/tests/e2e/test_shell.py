@@ -426,6 +426,20 @@ class StubService(ShellTest):
         self.assertIsNone(shell.process.poll())
         self.assertEqual(shell.browser_urls(), [])
 
+    def test_window_menu_lists_the_open_windows(self):
+        shell = self.start(stub=True)
+        first = self.window(shell, "Stub Chart · 公开版")
+        shell.keys(first, "ctrl+t")
+        hub = self.window(shell, "Stub Hub · 公开版")
+        # From the tools window: "窗口", past its four items, the first listed window.
+        shell.keys(hub, "F10")
+        for key in ["Right", "Down", "Down", "Down", "Down", "Down", "Return"]:
+            xdotool("key", key)
+            time.sleep(0.2)
+        focused = wait_for(lambda: xdotool("getwindowfocus").stdout.strip() == first, timeout=10)
+        self.assertTrue(focused, "choosing the first window from the list did not bring it up")
+        self.assertEqual(sorted(shell.windows().values()), ["Stub Chart · 公开版", "Stub Hub · 公开版"])
+
     def test_edit_commands_act_on_the_focused_page(self):
         shell = self.start(stub=True)
         first = self.window(shell, "Stub Chart · 公开版")
