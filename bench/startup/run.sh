@@ -1,0 +1,38 @@
+#!/usr/bin/env bash
+# Start-up of the shell against a minimal WebKitGTK window, side by side (not a test).
+#   bench/startup/run.sh [RUNS] [--compositing] [--trace]
+# Uses the build in $BUILD_DIR (default build/), which needs the shell and, with BUILD_TESTING,
+# bench/tarvo-startup-minimal. Starts its own Xvfb when DISPLAY is unset. Both programs use the
+# fixed port 18784: run it while no shell or shell test is running.
+set -euo pipefail
+here=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
+build=$(cd "${BUILD_DIR:-$here/build}" && pwd)
+runs=7
+extra=()
+for arg in "$@"; do
+  case $arg in
+    --compositing | --trace) extra+=("$arg") ;;
+    *) runs=$arg ;;
+  esac
+done
+shell="$build/shell/bin/tarvodesk"
+minimal="$build/bench/tarvo-startup-minimal"
+script="$build/shell/share/tarvodesk/reader/reader.py"
+for f in "$shell" "$minimal" "$script"; do
+  [[ -e $f ]] || { echo "missing $f: build $build first (cmake --build $build)" >&2; exit 1; }
+done
+
+xvfb_pid=
+cleanup() { [[ -z $xvfb_pid ]] || kill "$xvfb_pid" 2>/dev/null || true; }
+trap cleanup EXIT
+if [[ -z ${DISPLAY:-} ]]; then
+  displayfile=$(mktemp)
+  Xvfb -displayfd 3 -screen 0 1440x900x24 -nolisten tcp 3>"$displayfile" >/dev/null 2>&1 &
+  xvfb_pid=$!
+  for _ in $(seq 100); do [[ -s $displayfile ]] && break; sleep 0.1; done
+  export DISPLAY=":$(tr -d '\n' <"$displayfile")"
+  rm -f "$displayfile"
+fi
+
+python3 -B "$here/bench/startup/measure.py" --shell "$shell" --minimal "$minimal" \
+  --script "$script" --runs "$runs" "${extra[@]}"
