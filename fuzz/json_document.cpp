@@ -76,6 +76,23 @@ void checkDocument(const Value& value, const Json& model) {
     }
 }
 
+// A buffer that already has the spare capacity is read in place; what lies in that spare room
+// (here: JSON punctuation left from earlier use) must not change what is read.
+void checkSparePadding(const std::string& input, const std::optional<Json>& model) {
+    std::string buffer;
+    buffer.reserve(input.size() + mervane::readPadding);
+    buffer = input;
+    for (std::size_t k = 0; k < mervane::readPadding; ++k) buffer += "\"]}1, "[k % 6];
+    buffer.resize(input.size());
+    const std::optional<Value> value = mervane::readJson(buffer);
+    FUZZ_CHECK(value.has_value() == model.has_value(),
+               "the bytes after the text change whether it is read: " + shown(input));
+    if (value) {
+        const std::string d = fuzzsupport::difference(*value, *model);
+        FUZZ_CHECK(d.empty(), "the bytes after the text change what is read: " + d);
+    }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -87,13 +104,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                std::string(value ? "readJson accepts" : "readJson refuses") + " what RFC 8259 " +
                    (model ? "allows: " : "forbids: ") + shown(input));
     FUZZ_CHECK(buffer == input, "readJson changed the text it read");
-    if (!value) return 0;
+    if (!value) {
+        checkSparePadding(input, std::nullopt);
+        return 0;
+    }
     // The value owns what it holds: the text it was read from may go.
     buffer.clear();
     buffer.shrink_to_fit();
 
     const std::string d = fuzzsupport::difference(*value, *model);
     FUZZ_CHECK(d.empty(), "readJson holds another value than the text: " + d);
+    checkSparePadding(input, *model);
     checkWritten(*value, *model);
     checkDocument(*value, *model);
     return 0;
