@@ -14,7 +14,7 @@ packages=(
   python3 openssl curl
   xvfb xauth xdotool x11-utils
   desktop-file-utils
-  fonts-wqy-microhei
+  fonts-wqy-microhei librsvg2-common
   clang libclang-rt-14-dev
 )
 

@@ -1,6 +1,10 @@
 #!/usr/bin/env bash
-# Sets up and builds, then runs every test. Starts its own Xvfb when there is no
-# display, so it also works on a headless CI machine.
+# Sets up and builds, then runs every test: the whole suite, the whole suite again built with
+# AddressSanitizer and UndefinedBehaviorSanitizer, and a short pass of every fuzz target.
+# Starts its own Xvfb when there is no display, so it also works on a headless CI machine.
+#
+#   TARVO_TEST_SANITIZE=0   skip the sanitizer build     FUZZ_SECONDS=N   seconds per fuzz target (3)
+#   TARVO_TEST_FUZZ=0       skip the fuzz pass           extra arguments go to ctest
 set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 build=${BUILD_DIR:-"$here/build"}
@@ -22,5 +26,22 @@ export GSETTINGS_BACKEND=memory
 export WEBKIT_DISABLE_COMPOSITING_MODE=1
 export NO_AT_BRIDGE=1
 
-cd "$build"
-ctest --output-on-failure -j "${TEST_JOBS:-$(nproc)}" "$@"
+jobs=${TEST_JOBS:-$(nproc)}
+echo "== tests" >&2
+ctest --test-dir "$build" --output-on-failure -j "$jobs" "$@"
+
+if [[ ${TARVO_TEST_SANITIZE:-1} != 0 ]]; then
+  echo "== tests, built with AddressSanitizer and UndefinedBehaviorSanitizer" >&2
+  BUILD_DIR="${SANITIZE_BUILD_DIR:-$build-sanitize}" CMAKE_ARGS="-DTARVO_SANITIZE=ON" \
+    "$here/scripts/setup.sh"
+  # Leaks are reported for our own code; the toolkit's one-time allocations are not ours.
+  ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0} \
+  LSAN_OPTIONS=${LSAN_OPTIONS:-suppressions=$here/scripts/lsan.supp:print_suppressions=0} \
+  UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1} \
+    ctest --test-dir "${SANITIZE_BUILD_DIR:-$build-sanitize}" --output-on-failure -j "$jobs" "$@"
+fi
+
+if [[ ${TARVO_TEST_FUZZ:-1} != 0 ]]; then
+  echo "== fuzz targets, ${FUZZ_SECONDS:-3} s each" >&2
+  FUZZ_SECONDS=${FUZZ_SECONDS:-3} "$here/scripts/fuzz.sh"
+fi
