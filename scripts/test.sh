@@ -34,11 +34,8 @@ if [[ ${TARVO_TEST_SANITIZE:-1} != 0 ]]; then
   echo "== tests, built with AddressSanitizer and UndefinedBehaviorSanitizer" >&2
   BUILD_DIR="${SANITIZE_BUILD_DIR:-$build-sanitize}" CMAKE_ARGS="-DTARVO_SANITIZE=ON" \
     "$here/scripts/setup.sh"
-  # Leaks are reported for our own code; the toolkit's one-time allocations are not ours.
-  ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0} \
-  LSAN_OPTIONS=${LSAN_OPTIONS:-suppressions=$here/scripts/lsan.supp:print_suppressions=0} \
-  UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1} \
-    ctest --test-dir "${SANITIZE_BUILD_DIR:-$build-sanitize}" --output-on-failure -j "$jobs" "$@"
+  # The programs carry their own sanitizer defaults (cmake/sanitizer_defaults.cpp).
+  ctest --test-dir "${SANITIZE_BUILD_DIR:-$build-sanitize}" --output-on-failure -j "$jobs" "$@"
 fi
 
 if [[ ${TARVO_TEST_FUZZ:-1} != 0 ]]; then
