@@ -234,7 +234,7 @@ def main():
             standin.stop()
 
         if shutil.which("nghttpd"):
-            h2 = Http2Server(d, {path: spec["body"] for path, spec in routes.items()
+            h2 = Http2Server(d, {path: route["body"] for path, route in routes.items()
                                  if path in swap})
             try:
                 o = h2.origin

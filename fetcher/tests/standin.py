@@ -81,32 +81,32 @@ class Handler(http.server.BaseHTTPRequestHandler):
             with state.lock:
                 state.inflight -= 1
 
-    def answer(self, spec, default_delay):
-        if spec is None:
-            spec = {"status": 404, "body": '{"code":"404","msg":"no route"}'}
-        time.sleep(spec.get("delay", default_delay))
-        if spec.get("silent"):
+    def answer(self, route, default_delay):
+        if route is None:
+            route = {"status": 404, "body": '{"code":"404","msg":"no route"}'}
+        time.sleep(route.get("delay", default_delay))
+        if route.get("silent"):
             time.sleep(600)
             return
         body = b""
-        if "body_file" in spec:
-            with open(os.path.join(self.server.state.dir, spec["body_file"]), "rb") as f:
+        if "body_file" in route:
+            with open(os.path.join(self.server.state.dir, route["body_file"]), "rb") as f:
                 body = f.read()
-        elif "body" in spec:
-            body = spec["body"].encode()
-        if spec.get("gzip"):
+        elif "body" in route:
+            body = route["body"].encode()
+        if route.get("gzip"):
             body = gzip.compress(body, compresslevel=1)
-        framing = spec.get("framing", "length")
-        self.send_response(spec.get("status", 200))
+        framing = route.get("framing", "length")
+        self.send_response(route.get("status", 200))
         self.send_header("Content-Type", "application/json")
         self.send_header("Set-Cookie", "sid=s3cr3t; Path=/; Max-Age=3600")
         self.send_header("Cache-Control", "public, max-age=3600")
-        if spec.get("gzip"):
+        if route.get("gzip"):
             self.send_header("Content-Encoding", "gzip")
-        for name, value in spec.get("headers", []):
+        for name, value in route.get("headers", []):
             self.send_header(name, value)
-        if "declare_length" in spec:
-            self.send_header("Content-Length", str(spec["declare_length"]))
+        if "declare_length" in route:
+            self.send_header("Content-Length", str(route["declare_length"]))
         elif framing == "length":
             self.send_header("Content-Length", str(len(body)))
         elif framing == "chunked":
@@ -116,24 +116,24 @@ class Handler(http.server.BaseHTTPRequestHandler):
             self.close_connection = True
         self.end_headers()
         self.wfile.flush()
-        pieces = max(1, spec.get("chunks", 1))
+        pieces = max(1, route.get("chunks", 1))
         size = -(-len(body) // pieces) if body else 0
         for i in range(pieces):
             piece = body[i * size:(i + 1) * size]
-            if i and spec.get("chunk_gap"):
-                time.sleep(spec["chunk_gap"])
+            if i and route.get("chunk_gap"):
+                time.sleep(route["chunk_gap"])
             if framing == "chunked":
                 if piece:
                     self.wfile.write(b"%x\r\n%s\r\n" % (len(piece), piece))
             else:
                 self.wfile.write(piece)
             self.wfile.flush()
-        if spec.get("stall"):
+        if route.get("stall"):
             time.sleep(600)
             return
         if framing == "chunked":
             self.wfile.write(b"0\r\n\r\n")
-        if "declare_length" in spec:
+        if "declare_length" in route:
             self.close_connection = True
         self.wfile.flush()
 

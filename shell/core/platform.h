@@ -146,7 +146,7 @@ public:
     // The usable part of the main screen, or nothing when there is no screen.
     virtual std::optional<Rect> mainScreenVisibleFrame() = 0;
     // Makes a window holding one web view. Nothing is shown or loaded yet.
-    virtual WindowAndView makeWindow(const WindowSpec& spec, const Configuration& config) = 0;
+    virtual WindowAndView makeWindow(const WindowSpec& shape, const Configuration& config) = 0;
     // From now on the window's frame is saved under the name whenever it changes.
     virtual void setFrameAutosaveName(WindowId window, const std::string& name) = 0;
     // Sets the window's frame to the one saved under the name; false when none is saved.

@@ -170,9 +170,9 @@ void Reader::failure(const std::string& message) {
 ViewId Reader::makeWindow(const std::optional<Configuration>& configuration) {
     const Configuration config =
         configuration ? *configuration : Configuration{std::nullopt, {exportMessageName}};
-    const WindowSpec spec{contentSize(platform_.mainScreenVisibleFrame()), defaultWindowTitle,
+    const WindowSpec shape{contentSize(platform_.mainScreenVisibleFrame()), defaultWindowTitle,
                           minimumContentSize};
-    const WindowAndView made = platform_.makeWindow(spec, config);
+    const WindowAndView made = platform_.makeWindow(shape, config);
     if (windows_.empty()) platform_.setFrameAutosaveName(made.window, frameAutosaveName);
     if (!platform_.setFrameUsingName(made.window, frameAutosaveName)) platform_.centre(made.window);
     // Asked before the new window is shown, so the key window is another one.

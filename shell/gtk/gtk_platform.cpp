@@ -305,7 +305,7 @@ std::optional<Rect> GtkPlatform::mainScreenVisibleFrame() {
     return Rect{{double(area.x), double(area.y)}, {double(area.width), double(area.height)}};
 }
 
-WindowAndView GtkPlatform::makeWindow(const WindowSpec& spec, const Configuration& config) {
+WindowAndView GtkPlatform::makeWindow(const WindowSpec& shape, const Configuration& config) {
     auto shell = std::make_unique<Shell>();
     shell->id = WindowId{nextId_++};
     shell->viewId = ViewId{nextId_++};
@@ -325,12 +325,12 @@ WindowAndView GtkPlatform::makeWindow(const WindowSpec& spec, const Configuratio
     GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
     shell->window = GTK_WINDOW(window);
     gtk_style_context_add_class(gtk_widget_get_style_context(window), kWindowClass);
-    gtk_window_set_title(shell->window, spec.title.c_str());
-    gtk_window_set_default_size(shell->window, toPixels(spec.content.width),
-                                toPixels(spec.content.height));
+    gtk_window_set_title(shell->window, shape.title.c_str());
+    gtk_window_set_default_size(shell->window, toPixels(shape.content.width),
+                                toPixels(shape.content.height));
     GdkGeometry hints{};
-    hints.min_width = toPixels(spec.minimum.width);
-    hints.min_height = toPixels(spec.minimum.height);
+    hints.min_width = toPixels(shape.minimum.width);
+    hints.min_height = toPixels(shape.minimum.height);
     gtk_window_set_geometry_hints(shell->window, nullptr, &hints, GDK_HINT_MIN_SIZE);
 
     shell->accel = gtk_accel_group_new();

@@ -39,7 +39,7 @@ class GtkPlatform final : public Platform {
     std::string resourcesFolder() override;
 
     std::optional<Rect> mainScreenVisibleFrame() override;
-    WindowAndView makeWindow(const WindowSpec& spec, const Configuration& config) override;
+    WindowAndView makeWindow(const WindowSpec& shape, const Configuration& config) override;
     void setFrameAutosaveName(WindowId window, const std::string& name) override;
     bool setFrameUsingName(WindowId window, const std::string& name) override;
     void centre(WindowId window) override;
@@ -91,7 +91,7 @@ class GtkPlatform final : public Platform {
     static void onLoadChanged(WebKitWebView* view, WebKitLoadEvent event, gpointer self);
     static gboolean onLoadFailed(WebKitWebView* view, WebKitLoadEvent event, gchar* uri,
                                  GError* error, gpointer self);
-    static void onTitle(WebKitWebView* view, GParamSpec* spec, gpointer self);
+    static void onTitle(WebKitWebView* view, GParamSpec* pspec, gpointer self);
     static gboolean onFileChooser(WebKitWebView* view, WebKitFileChooserRequest* request,
                                   gpointer self);
 

@@ -237,10 +237,10 @@ class Windows : public ::testing::Test {
 
 TEST_F(Windows, FirstWindowGetsTheAutosaveNameAndIsCentredWhenNothingIsSaved) {
     const auto& first = p.windows.at(0);
-    EXPECT_DOUBLE_EQ(first.spec.content.width, 1368);
-    EXPECT_DOUBLE_EQ(first.spec.content.height, 796.25);
-    EXPECT_EQ(first.spec.minimum, (Size{840, 560}));
-    EXPECT_EQ(first.spec.title, "Tarvo Markets · 公开版");
+    EXPECT_DOUBLE_EQ(first.shape.content.width, 1368);
+    EXPECT_DOUBLE_EQ(first.shape.content.height, 796.25);
+    EXPECT_EQ(first.shape.minimum, (Size{840, 560}));
+    EXPECT_EQ(first.shape.title, "Tarvo Markets · 公开版");
     EXPECT_FALSE(first.configuration.relatedTo);
     EXPECT_EQ(first.configuration.messageHandlers, std::vector<std::string>{"exportChart"});
     EXPECT_EQ(p.autosaved, std::vector<WindowId>{first.window});
@@ -260,7 +260,7 @@ TEST_F(Windows, LaterWindowsTakeTheSavedFrameAndCascadeFromTheKeyWindow) {
     ASSERT_EQ(p.cascades.size(), 1u);
     EXPECT_EQ(p.cascades[0].first, second.window);
     EXPECT_EQ(p.cascades[0].second, (Point{100, 60}));  // the key window's top-left corner
-    EXPECT_EQ(second.spec.content, (Size{1216, 728}));
+    EXPECT_EQ(second.shape.content, (Size{1216, 728}));
     EXPECT_EQ(second.configuration.messageHandlers, std::vector<std::string>{"exportChart"});
 
     // Nothing saved, no key window: centred, not cascaded.

@@ -26,7 +26,7 @@ struct AlertShown {
 struct WindowMade {
     WindowId window;
     ViewId view;
-    WindowSpec spec;
+    WindowSpec shape;
     Configuration configuration;
 };
 
@@ -111,11 +111,11 @@ class RecordingPlatform : public Platform {
         return resources;
     }
     std::optional<Rect> mainScreenVisibleFrame() override { return screen; }
-    WindowAndView makeWindow(const WindowSpec& spec, const Configuration& config) override {
+    WindowAndView makeWindow(const WindowSpec& shape, const Configuration& config) override {
         log.push_back("makeWindow");
         const WindowAndView made{WindowId{next_}, ViewId{next_ + 1000}};
         ++next_;
-        windows.push_back({made.window, made.view, spec, config});
+        windows.push_back({made.window, made.view, shape, config});
         return made;
     }
     void setFrameAutosaveName(WindowId window, const std::string& name) override {
