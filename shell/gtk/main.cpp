@@ -9,6 +9,10 @@ int main(int argc, char** argv) {
     if (!gtk_init_check(&argc, &argv)) return 1;
     g_set_prgname("tarvodesk");
     g_set_application_name("Tarvo Markets 公开版");
+    // The icon is there once installed; a build tree run keeps GTK's default.
+    if (gtk_icon_theme_has_icon(gtk_icon_theme_get_default(), "tarvodesk"))
+        gtk_window_set_default_icon_name("tarvodesk");
+
     // Declared first, so it is destroyed last: background threads post through it until the
     // controller is gone (the controller's destructor cuts them off).
     tarvo::gtk::GtkPlatform platform;
@@ -21,11 +25,6 @@ int main(int argc, char** argv) {
         [](gpointer data) -> gboolean {
             try {
                 static_cast<tarvo::Reader*>(data)->applicationDidFinishLaunching();
-                // The icon theme lookup waits until the service is starting; setting the
-                // default icon also updates the windows already open. The icon is there once
-                // installed; a build tree run keeps GTK's default.
-                if (gtk_icon_theme_has_icon(gtk_icon_theme_get_default(), "tarvodesk"))
-                    gtk_window_set_default_icon_name("tarvodesk");
             } catch (...) {
                 // Nothing can be reported here: the start is not made and the alert path is
                 // the controller's own.
