@@ -15,35 +15,23 @@ import argparse
 import os
 import shutil
 import signal
-import socket
 import statistics
 import subprocess
 import sys
 import tempfile
 import time
 
-PORT = 18784
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "testing"))
+from desktop import port_free, wait_for  # noqa: E402
+
 PAGE_TITLE = "BTCUSDT"  # the start page's <title> begins so; the shell adds " · 公开版"
 TICK = os.sysconf("SC_CLK_TCK")
 ROLES = ("ui", "web", "network", "service")
 
 
-def port_free():
-    with socket.socket(socket.AF_INET, socket.SOCK_STREAM) as s:
-        s.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
-        try:
-            s.bind(("127.0.0.1", PORT))
-        except OSError:
-            return False
-        return True
-
-
 def wait_port_free(timeout=120.0):
-    deadline = time.monotonic() + timeout
-    while not port_free():
-        if time.monotonic() > deadline:
-            sys.exit("port 18784 stays taken (another shell or service is running)")
-        time.sleep(0.1)
+    if not wait_for(port_free, timeout):
+        sys.exit("port 18784 stays taken (another shell or service is running)")
 
 
 def stat_of(pid):

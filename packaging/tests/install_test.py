@@ -13,66 +13,17 @@ import json
 import os
 import shutil
 import signal
-import socket
 import subprocess
 import sys
 import tempfile
-import time
 import unittest
 import xml.etree.ElementTree as ElementTree
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "testing"))
+from desktop import Display, alive, command_line, port_free, processes_using, wait_for  # noqa: E402
+
 CMAKE = BUILD = RESOURCES = None  # from the command line
-PORT = 18784
 START_TITLE = "BTCUSDT · 1h · 公开版"
-
-
-def wait_for(what, timeout=40.0, interval=0.1):
-    """Polls what() until it gives something true; returns it, or None at the timeout."""
-    deadline = time.monotonic() + timeout
-    while True:
-        value = what()
-        if value:
-            return value
-        if time.monotonic() > deadline:
-            return None
-        time.sleep(interval)
-
-
-def port_free():
-    with socket.socket(socket.AF_INET, socket.SOCK_STREAM) as s:
-        s.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
-        try:
-            s.bind(("127.0.0.1", PORT))
-        except OSError:
-            return False
-        return True
-
-
-def alive(pid):
-    """True while the process exists and is not a zombie."""
-    try:
-        with open(f"/proc/{pid}/stat", encoding="ascii", errors="replace") as f:
-            return f.read().rsplit(")", 1)[1].split()[0] != "Z"
-    except (FileNotFoundError, IndexError):
-        return False
-
-
-def command_line(pid):
-    try:
-        with open(f"/proc/{pid}/cmdline", "rb") as f:
-            return [part.decode("utf-8", "replace") for part in f.read().split(b"\0") if part]
-    except OSError:
-        return []
-
-
-def processes_using(path):
-    """Live processes whose command line names something under `path`."""
-    found = []
-    for entry in os.listdir("/proc"):
-        if entry.isdigit() and alive(entry):
-            if any(arg.startswith(path) for arg in command_line(entry)):
-                found.append(int(entry))
-    return found
 
 
 def read_json(path):
@@ -104,31 +55,6 @@ def files_under(root):
         dirs[:] = [d for d in dirs if d != "__pycache__"]
         out.update(os.path.relpath(os.path.join(folder, f), root) for f in files)
     return out
-
-
-class Display:
-    """DISPLAY when there is one, else an Xvfb of our own for the length of the test."""
-
-    process = None
-
-    @classmethod
-    def ensure(cls):
-        if os.environ.get("DISPLAY"):
-            return os.environ["DISPLAY"]
-        read, write = os.pipe()
-        cls.process = subprocess.Popen(
-            ["Xvfb", "-displayfd", str(write), "-screen", "0", "1440x900x24", "-nolisten", "tcp"],
-            pass_fds=(write,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        os.close(write)
-        with os.fdopen(read) as f:
-            os.environ["DISPLAY"] = ":" + f.readline().strip()
-        return os.environ["DISPLAY"]
-
-    @classmethod
-    def stop(cls):
-        if cls.process is not None:
-            cls.process.kill()
-            cls.process.wait()
 
 
 class Installed(unittest.TestCase):

@@ -11,81 +11,24 @@ import json
 import os
 import shutil
 import signal
-import socket
 import subprocess
 import sys
 import tempfile
 import time
 import unittest
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "..",
+                                "testing"))
+from desktop import Display, alive, port_free, wait_for  # noqa: E402
+
 SHELL = None  # the built executable, from the command line
-PORT = 18784
 DEFAULT_TITLE = "Tarvo Markets · 公开版"
 ALERT_TITLE = "Tarvo Markets 公开版"
 STUB = os.path.join(os.path.dirname(os.path.abspath(__file__)), "stub_reader.py")
 
 
-def wait_for(what, timeout=40.0, interval=0.1):
-    """Polls what() until it gives something true; returns it, or None at the timeout."""
-    deadline = time.monotonic() + timeout
-    while True:
-        value = what()
-        if value:
-            return value
-        if time.monotonic() > deadline:
-            return None
-        time.sleep(interval)
-
-
-def port_free():
-    with socket.socket(socket.AF_INET, socket.SOCK_STREAM) as s:
-        s.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
-        try:
-            s.bind(("127.0.0.1", PORT))
-        except OSError:
-            return False
-        return True
-
-
-def alive(pid):
-    """True while the process exists and is not a zombie."""
-    try:
-        with open(f"/proc/{pid}/stat", encoding="ascii", errors="replace") as f:
-            return f.read().rsplit(")", 1)[1].split()[0] != "Z"
-    except (FileNotFoundError, IndexError):
-        return False
-
-
 def xdotool(*args):
     return subprocess.run(["xdotool", *args], capture_output=True, text=True, timeout=30)
-
-
-class Display:
-    """The X server the tests draw on: DISPLAY when there is one, else an Xvfb of our own."""
-
-    process = None
-
-    @classmethod
-    def ensure(cls):
-        if os.environ.get("DISPLAY"):
-            return os.environ["DISPLAY"]
-        if cls.process is None:
-            read, write = os.pipe()
-            cls.process = subprocess.Popen(
-                ["Xvfb", "-displayfd", str(write), "-screen", "0", "1440x900x24", "-nolisten",
-                 "tcp"], pass_fds=(write,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-            os.close(write)
-            with os.fdopen(read) as f:
-                number = f.readline().strip()
-            # xdotool, run from here, draws on the same server.
-            os.environ["DISPLAY"] = ":" + number
-        return os.environ["DISPLAY"]
-
-    @classmethod
-    def stop(cls):
-        if cls.process is not None:
-            cls.process.kill()
-            cls.process.wait()
 
 
 class Shell:

@@ -10,10 +10,14 @@ import json
 import os
 import re
 import subprocess
+import sys
 import tempfile
 import unittest
 
-from test_reader import EXPORT_NAME, GUARD, Service, port_free
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "..",
+                                "testing"))
+from desktop import start_xvfb  # noqa: E402
+from test_reader import EXPORT_NAME, GUARD, Service, port_free  # noqa: E402
 
 PROBE = os.environ.get("TARVO_PAGE_PROBE", "")
 
@@ -31,13 +35,7 @@ class XServer:
         self.display = os.environ.get("DISPLAY")
         if self.display:
             return
-        read, write = os.pipe()
-        self.proc = subprocess.Popen(
-            ["Xvfb", "-displayfd", str(write), "-screen", "0", "1280x800x24", "-nolisten", "tcp"],
-            pass_fds=(write,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        os.close(write)
-        with os.fdopen(read) as f:
-            number = f.readline().strip()
+        self.proc, number = start_xvfb("1280x800x24")
         if not number:
             self.close()
             raise RuntimeError("Xvfb did not start")

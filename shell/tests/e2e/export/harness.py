@@ -10,9 +10,13 @@ import os
 import queue
 import shutil
 import subprocess
+import sys
 import tempfile
 import threading
-import time
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "..", "..",
+                                "testing"))
+import desktop  # noqa: E402
 
 WAIT = 30  # seconds: only a guard against a hang, never a measure of speed
 
@@ -27,27 +31,18 @@ def check(condition, what):
 
 
 def wait_for(predicate, what, timeout=WAIT, step=0.1):
-    end = time.monotonic() + timeout
-    while True:
-        value = predicate()
-        if value:
-            return value
-        if time.monotonic() > end:
-            raise Failure("timed out waiting for " + what)
-        time.sleep(step)
+    """As desktop.wait_for, but a timeout fails the test, naming what never came."""
+    value = desktop.wait_for(predicate, timeout, step)
+    if not value:
+        raise Failure("timed out waiting for " + what)
+    return value
 
 
 class Display:
     """Xvfb on a free display number (picked by the server itself)."""
 
     def __init__(self):
-        read, write = os.pipe()
-        self.process = subprocess.Popen(
-            ["Xvfb", "-displayfd", str(write), "-screen", "0", "1440x900x24", "-nolisten", "tcp"],
-            pass_fds=[write], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        os.close(write)
-        with os.fdopen(read) as f:
-            number = f.readline().strip()
+        self.process, number = desktop.start_xvfb()
         check(number, "Xvfb did not report a display")
         self.name = ":" + number
 

@@ -11,11 +11,13 @@ import csv
 import io
 import os
 import re
-import socket
 import subprocess
 import sys
 
-from harness import Child, Display, Failure, Scratch, check, read_bytes, wait_for
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "..", "..",
+                                "testing"))
+from desktop import port_free  # noqa: E402
+from harness import Child, Display, Failure, Scratch, check, read_bytes, wait_for  # noqa: E402
 
 SAVE = "^存储$"
 OPEN = "^打开$"
@@ -24,16 +26,6 @@ TOOLS = "^工具箱 · 公开版$"
 ALERT = "^Tarvo Markets 公开版$"
 NAME = re.compile(r"^OKX_BTCUSDT_1h_[0-9]+\.(png|csv)$")
 BRAND = (24, 45)  # the header's brand text, below the menu bar, in window coordinates
-
-
-def port_free(port=18784):
-    with socket.socket() as s:
-        s.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)  # as the service binds
-        try:
-            s.bind(("127.0.0.1", port))
-            return True
-        except OSError:
-            return False
 
 
 class Run:
