@@ -67,10 +67,21 @@ class Shell:
         self.process = None
 
     def launch(self):
-        self.process = subprocess.Popen([self.executable], env=self.env, cwd=self.root,
-                                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
-                                        start_new_session=True)
+        # Kept so a failing test can say what the shell said.
+        with open(os.path.join(self.root, "shell.stderr"), "wb") as stderr:
+            self.process = subprocess.Popen([self.executable], env=self.env, cwd=self.root,
+                                            stdout=subprocess.DEVNULL, stderr=stderr,
+                                            start_new_session=True)
         return self
+
+    def said(self):
+        """The shell's exit status so far (None while it runs) and the end of its stderr."""
+        try:
+            with open(os.path.join(self.root, "shell.stderr"), "rb") as f:
+                text = f.read()[-2000:].decode("utf-8", "replace")
+        except FileNotFoundError:
+            text = ""
+        return self.process.poll() if self.process else None, text
 
     def _environment(self):
         # The default browser, whichever way the toolkit asks for it: GIO's handler for https,
@@ -209,8 +220,10 @@ class ShellTest(unittest.TestCase):
         """The id of the shell's window with this title; fails, saying what there is, if none."""
         wid = shell.window_titled(title, timeout)
         if wid is None:
+            status, stderr = shell.said()
             self.fail(f"no window {title!r}; windows: {shell.windows()}; "
-                      f"service: {shell.status() or shell.stub_log()[-3:]}")
+                      f"service: {shell.status() or shell.stub_log()[-3:]}; "
+                      f"shell exit status: {status}; shell stderr: {stderr!r}")
         return wid
 
     def assertServiceGone(self, pid):
