@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Sets up and builds, then runs every test: the whole suite, the whole suite again built with
-# AddressSanitizer and UndefinedBehaviorSanitizer, and a short pass of every fuzz target.
+# Sets up and builds, then runs every test: the whole suite, a short pass of every fuzz target,
+# and the whole suite again built with AddressSanitizer and UndefinedBehaviorSanitizer.
 # Starts its own Xvfb when there is no display, so it also works on a headless CI machine.
 #
 #   TARVO_TEST_SANITIZE=0   skip the sanitizer build     FUZZ_SECONDS=N   seconds per fuzz target (3)
@@ -30,15 +30,15 @@ jobs=${TEST_JOBS:-$(nproc)}
 echo "== tests" >&2
 ctest --test-dir "$build" --output-on-failure -j "$jobs" "$@"
 
+if [[ ${TARVO_TEST_FUZZ:-1} != 0 ]]; then
+  echo "== fuzz targets, ${FUZZ_SECONDS:-3} s each" >&2
+  FUZZ_SECONDS=${FUZZ_SECONDS:-3} "$here/scripts/fuzz.sh"
+fi
+
 if [[ ${TARVO_TEST_SANITIZE:-1} != 0 ]]; then
   echo "== tests, built with AddressSanitizer and UndefinedBehaviorSanitizer" >&2
   BUILD_DIR="${SANITIZE_BUILD_DIR:-$build-sanitize}" CMAKE_ARGS="-DTARVO_SANITIZE=ON" \
     "$here/scripts/setup.sh"
   # The programs carry their own sanitizer defaults (cmake/sanitizer_defaults.cpp).
   ctest --test-dir "${SANITIZE_BUILD_DIR:-$build-sanitize}" --output-on-failure -j "$jobs" "$@"
-fi
-
-if [[ ${TARVO_TEST_FUZZ:-1} != 0 ]]; then
-  echo "== fuzz targets, ${FUZZ_SECONDS:-3} s each" >&2
-  FUZZ_SECONDS=${FUZZ_SECONDS:-3} "$here/scripts/fuzz.sh"
 fi
