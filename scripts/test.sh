@@ -10,17 +10,8 @@ here=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 build=${BUILD_DIR:-"$here/build"}
 "$here/scripts/setup.sh"
 
-xvfb_pid=
-cleanup() { [[ -z $xvfb_pid ]] || kill "$xvfb_pid" 2>/dev/null || true; }
-trap cleanup EXIT
-if [[ -z ${DISPLAY:-} ]]; then
-  displayfile=$(mktemp)
-  Xvfb -displayfd 3 -screen 0 1440x900x24 -nolisten tcp 3>"$displayfile" >/dev/null 2>&1 &
-  xvfb_pid=$!
-  for _ in $(seq 100); do [[ -s $displayfile ]] && break; sleep 0.1; done
-  export DISPLAY=":$(tr -d '\n' <"$displayfile")"
-  rm -f "$displayfile"
-fi
+# A display of our own when there is none.
+source "$here/scripts/xvfb.sh"
 # WebKitGTK and GTK in a bare X server: no session bus, no dconf.
 export GSETTINGS_BACKEND=memory
 export WEBKIT_DISABLE_COMPOSITING_MODE=1

@@ -22,17 +22,8 @@ for f in "$shell" "$minimal" "$script"; do
   [[ -e $f ]] || { echo "missing $f: build $build first (cmake --build $build)" >&2; exit 1; }
 done
 
-xvfb_pid=
-cleanup() { [[ -z $xvfb_pid ]] || kill "$xvfb_pid" 2>/dev/null || true; }
-trap cleanup EXIT
-if [[ -z ${DISPLAY:-} ]]; then
-  displayfile=$(mktemp)
-  Xvfb -displayfd 3 -screen 0 1440x900x24 -nolisten tcp 3>"$displayfile" >/dev/null 2>&1 &
-  xvfb_pid=$!
-  for _ in $(seq 100); do [[ -s $displayfile ]] && break; sleep 0.1; done
-  export DISPLAY=":$(tr -d '\n' <"$displayfile")"
-  rm -f "$displayfile"
-fi
+# A display of our own when there is none.
+source "$here/scripts/xvfb.sh"
 
 python3 -B "$here/bench/startup/measure.py" --shell "$shell" --minimal "$minimal" \
   --script "$script" --runs "$runs" "${extra[@]}"
