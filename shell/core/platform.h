@@ -1,9 +1,10 @@
-// The one interface through which the shell's core reaches the windowing platform.
+// The interfaces through which the shell's core reaches the platform, one per role: the event
+// loop, files and folders, and the desktop (windows, views, menus and dialogs).
 //
 // Everything the shell decides lives in the core (Reader and the plain functions beside it);
-// an adapter implements Platform with the toolkit's own calls and turns the toolkit's signals
-// into calls on Reader. The interface is abstract so it can be mocked out for tests: the core
-// tests drive Reader with a recording substitute.
+// an adapter implements the roles with the toolkit's own calls and turns the toolkit's signals
+// into calls on Reader. The interfaces are abstract so they can be mocked out for tests: the
+// core tests drive Reader with a recording substitute.
 //
 // Identities, not toolkit pointers, cross this seam: WindowId and ViewId are opaque values
 // that the adapter hands out and maps back to its own objects.
@@ -118,9 +119,46 @@ struct FileFilter {
     std::vector<std::string> patterns;
 };
 
-class Platform {
-public:
-    virtual ~Platform() = default;
+// ---- the three roles an adapter plays ----
+//
+// The core asks for work on the main thread through EventLoop, for its folders and files
+// through Files, and for everything the user sees through Desktop. One adapter object usually
+// plays all three (Platform below); parts of the core that need only one role take only that.
+
+// The main thread's event loop.
+class EventLoop {
+  public:
+    virtual ~EventLoop() = default;
+    // Runs fn on the main thread, after the work queued before it. Callable from any thread.
+    virtual void postToMain(std::function<void()> fn) = 0;
+    // Runs fn once on the main thread, not earlier than the given number of seconds from now.
+    virtual void after(double seconds, std::function<void()> fn) = 0;
+};
+
+// Folders, files and what is kept across runs.
+class Files {
+  public:
+    virtual ~Files() = default;
+    // The per-user folder for application data: absolute, no trailing "/". The core adds its
+    // own folder name below it.
+    virtual std::string userDataFolder() = 0;
+    // The folder that holds the shell's resources (the service script below it).
+    virtual std::string resourcesFolder() = 0;
+    // Writes the bytes to the path atomically and durably: the target is replaced whole or
+    // left as it was. Nothing on success, the error's own text on failure.
+    virtual std::optional<std::string> writeAtomically(const std::string& path,
+                                                       const std::vector<unsigned char>& bytes) = 0;
+    // The window frame kept under the name (by this run or an earlier one), if any.
+    virtual std::optional<Rect> savedFrame(const std::string& name) = 0;
+    // Keeps the frame under the name for later windows and later runs. A failed write loses
+    // only this frame.
+    virtual void saveFrame(const std::string& name, const Rect& frame) = 0;
+};
+
+// What the user sees and uses: the application, its menus, windows, web views and dialogs.
+class Desktop {
+  public:
+    virtual ~Desktop() = default;
 
     // ---- application ----
     virtual void installMenus(const MenuBar& bar) = 0;
@@ -135,28 +173,21 @@ public:
     // A modal alert for an error, its text taken from the error itself.
     virtual void errorAlert(const std::string& errorText) = 0;
 
-    // ---- folders ----
-    // The per-user folder for application data ("Application Support"): absolute, no
-    // trailing "/". The core adds its own folder name below it.
-    virtual std::string applicationSupportFolder() = 0;
-    // The folder that holds the shell's resources (the service script below it).
-    virtual std::string resourcesFolder() = 0;
-
     // ---- screens and windows ----
-    // The usable part of the main screen, or nothing when there is no screen.
-    virtual std::optional<Rect> mainScreenVisibleFrame() = 0;
-    // Makes a window holding one web view. Nothing is shown or loaded yet.
+    // The usable part of the screen that new windows open on, or nothing when there is none.
+    virtual std::optional<Rect> visibleScreen() = 0;
+    // Makes a window holding one web view. Nothing is shown or loaded yet. From then on the
+    // adapter reports the window's frame changes to Reader::windowFrameChanged.
     virtual WindowAndView makeWindow(const WindowSpec& shape, const Configuration& config) = 0;
-    // From now on the window's frame is saved under the name whenever it changes.
-    virtual void setFrameAutosaveName(WindowId window, const std::string& name) = 0;
-    // Sets the window's frame to the one saved under the name; false when none is saved.
-    virtual bool setFrameUsingName(WindowId window, const std::string& name) = 0;
+    // Gives the window this frame (top-left corner and size).
+    virtual void setFrame(WindowId window, const Rect& frame) = 0;
+    // Moves the window's top-left corner to the point; its size stays.
+    virtual void moveTo(WindowId window, Point topLeft) = 0;
+    // Puts the window in the middle of the screen.
     virtual void centre(WindowId window) = 0;
     // The frame of the window that has keyboard focus, if any.
-    virtual std::optional<Rect> keyWindowFrame() = 0;
-    // Places the window by the platform's cascading rule from a top-left point.
-    virtual void cascadeTopLeftFromPoint(WindowId window, Point topLeft) = 0;
-    // Makes the window key and brings it to the front.
+    virtual std::optional<Rect> focusedWindowFrame() = 0;
+    // Gives the window keyboard focus and brings it to the front.
     virtual void show(WindowId window) = 0;
     virtual void setTitle(WindowId window, const std::string& title) = 0;
 
@@ -168,7 +199,7 @@ public:
 
     // ---- the outside world ----
     // Hands a URL to the system, which opens it in the user's default browser.
-    virtual void openURL(const std::string& url) = 0;
+    virtual void openInBrowser(const std::string& url) = 0;
 
     // ---- panels (window-modal; the completion runs later on the main thread) ----
     // A save panel with the name filled in; completion gets the chosen path, or nothing.
@@ -178,16 +209,9 @@ public:
     // gets the chosen path, or nothing.
     virtual void openPanel(WindowId window, const FileFilter& filter,
                            std::function<void(std::optional<std::string>)> completion) = 0;
-    // Writes the bytes to the path atomically and durably: the target is replaced whole or
-    // left as it was. Nothing on success, the error's own text on failure.
-    virtual std::optional<std::string> writeAtomically(const std::string& path,
-                                                       const std::vector<unsigned char>& bytes) = 0;
-
-    // ---- the main thread ----
-    // Runs fn on the main thread, after the work queued before it. Callable from any thread.
-    virtual void postToMain(std::function<void()> fn) = 0;
-    // Runs fn once on the main thread, not earlier than the given number of seconds from now.
-    virtual void after(double seconds, std::function<void()> fn) = 0;
 };
+
+// All three roles in one object, as the adapter and the tests' recording platform provide them.
+class Platform : public EventLoop, public Files, public Desktop {};
 
 }  // namespace tarvo

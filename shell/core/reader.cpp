@@ -58,12 +58,14 @@ std::shared_ptr<Reader> Reader::create(Platform& platform, Settings settings) {
 }
 
 Reader::Reader(Platform& platform, Settings settings)
-    : platform_(platform),
+    : loop_(platform),
+      files_(platform),
+      desktop_(platform),
       settings_(std::move(settings)),
       base_(startPage),
       // An empty token means the system's random source failed; the service start reports it.
       token_(makeLaunchToken().value_or("")),
-      worker_(std::make_unique<Worker>(platform)) {}
+      worker_(std::make_unique<Worker>(loop_)) {}
 
 Reader::~Reader() {
     worker_->relay->disconnect();
@@ -74,7 +76,7 @@ Reader::~Reader() {
 void Reader::applicationDidFinishLaunching() {
     menus();
     first_ = makeWindow(std::nullopt);
-    platform_.activate();
+    desktop_.activate();
     startService();
 }
 
@@ -89,7 +91,7 @@ bool Reader::serviceRunning() const {
 }
 
 void Reader::menus() {
-    platform_.installMenus(menuBar());
+    desktop_.installMenus(menuBar());
 }
 
 // ---- the service ----
@@ -99,12 +101,12 @@ void Reader::startService() {
         failure(cannotStart);
         return;
     }
-    const std::string folder = platform_.applicationSupportFolder() + "/" + dataFolderName;
+    const std::string folder = files_.userDataFolder() + "/" + dataFolderName;
     if (!makeDataFolder(folder)) {
         failure(cannotStart);
         return;
     }
-    const std::string script = platform_.resourcesFolder() + "/" + serviceScriptPath;
+    const std::string script = files_.resourcesFolder() + "/" + serviceScriptPath;
     ignoreBrokenPipes();
     auto spawned = spawnService(serviceLaunch(settings_.interpreter, script, folder));
     if (!spawned) {
@@ -131,7 +133,7 @@ void Reader::startService() {
         failure(cannotStart);
         return;
     }
-    platform_.after(settings_.startupBudgetSeconds, [weak] {
+    loop_.after(settings_.startupBudgetSeconds, [weak] {
         if (auto reader = weak.lock()) reader->budgetExpired();
     });
 }
@@ -141,10 +143,10 @@ void Reader::readyContinuation(bool ready) {
     if (failed_) return;
     if (!serviceRunning()) return;
     if (!first_) return;
-    platform_.load(*first_, Request{base_,
-                                    Request::Cache::reloadIgnoringCache,
-                                    loadTimeoutSeconds,
-                                    {{launchHeader, token_}}});
+    desktop_.load(*first_, Request{base_,
+                                   Request::Cache::reloadIgnoringCache,
+                                   loadTimeoutSeconds,
+                                   {{launchHeader, token_}}});
 }
 
 void Reader::budgetExpired() {
@@ -161,8 +163,8 @@ void Reader::failure(const std::string& message) {
     if (failed_ || exiting_) return;
     // Set before the alert: reports that arrive while it is open are dropped.
     failed_ = true;
-    platform_.alert(alertTitle, message, alertButton);
-    platform_.terminate();
+    desktop_.alert(alertTitle, message, alertButton);
+    desktop_.terminate();
 }
 
 // ---- windows ----
@@ -170,17 +172,21 @@ void Reader::failure(const std::string& message) {
 ViewId Reader::makeWindow(const std::optional<Configuration>& configuration) {
     const Configuration config =
         configuration ? *configuration : Configuration{std::nullopt, {exportMessageName}};
-    const WindowSpec shape{contentSize(platform_.mainScreenVisibleFrame()), defaultWindowTitle,
-                          minimumContentSize};
-    const WindowAndView made = platform_.makeWindow(shape, config);
-    if (windows_.empty()) platform_.setFrameAutosaveName(made.window, frameAutosaveName);
-    if (!platform_.setFrameUsingName(made.window, frameAutosaveName)) platform_.centre(made.window);
-    // Asked before the new window is shown, so the key window is another one.
-    if (const auto key = platform_.keyWindowFrame()) {
-        platform_.cascadeTopLeftFromPoint(made.window, key->origin);
+    const WindowSpec shape{contentSize(desktop_.visibleScreen()), defaultWindowTitle,
+                           minimumContentSize};
+    const WindowAndView made = desktop_.makeWindow(shape, config);
+    if (windows_.empty()) framed_ = made.window;
+    if (const auto saved = files_.savedFrame(savedFrameName)) {
+        desktop_.setFrame(made.window, *saved);
+    } else {
+        desktop_.centre(made.window);
+    }
+    // Asked before the new window is shown, so the focused window is another one.
+    if (const auto focused = desktop_.focusedWindowFrame()) {
+        desktop_.moveTo(made.window, cascadedFrom(focused->origin));
     }
     windows_.insert_or_assign(made.window, made.view);
-    platform_.show(made.window);
+    desktop_.show(made.window);
     return made.view;
 }
 
@@ -196,20 +202,25 @@ void Reader::windowWillClose(WindowId window) {
     if (entry == windows_.end()) return;
     const ViewId view = entry->second;
     windows_.erase(entry);
-    platform_.stopLoading(view);
+    if (framed_ == window) framed_.reset();
+    desktop_.stopLoading(view);
     if (first_ == view) first_.reset();
+}
+
+void Reader::windowFrameChanged(WindowId window, const Rect& frame) {
+    if (framed_ == window) files_.saveFrame(savedFrameName, frame);
 }
 
 void Reader::newChart() {
     if (starting_) return;
     const ViewId view = makeWindow(std::nullopt);
-    platform_.load(view, Request{base_, Request::Cache::protocolDefault, loadTimeoutSeconds, {}});
+    desktop_.load(view, Request{base_, Request::Cache::protocolDefault, loadTimeoutSeconds, {}});
 }
 
 void Reader::tools() {
     if (starting_) return;
     const ViewId view = makeWindow(std::nullopt);
-    platform_.load(
+    desktop_.load(
         view, Request{base_ + toolsPage, Request::Cache::protocolDefault, loadTimeoutSeconds, {}});
 }
 
@@ -217,7 +228,7 @@ void Reader::tools() {
 
 Policy Reader::decidePolicy(ViewId /*view*/, const NavigationAction& action) {
     const NavigationVerdict verdict = decideNavigation(action);
-    if (verdict.openInBrowser) platform_.openURL(*verdict.openInBrowser);
+    if (verdict.openInBrowser) desktop_.openInBrowser(*verdict.openInBrowser);
     return verdict.policy;
 }
 
@@ -239,7 +250,7 @@ void Reader::didChangeTitle(ViewId view) {
 void Reader::retitle(ViewId view) {
     const auto window = windowOf(view);
     if (!window) return;
-    platform_.setTitle(*window, windowTitle(platform_.title(view)));
+    desktop_.setTitle(*window, windowTitle(desktop_.title(view)));
 }
 
 void Reader::runOpenPanel(ViewId view, const FrameInfo& frame,
@@ -254,7 +265,7 @@ void Reader::runOpenPanel(ViewId view, const FrameInfo& frame,
         return;
     }
     auto once = std::make_shared<OnceAnswer>(std::move(completion));
-    platform_.openPanel(*window, csvFilter(), [once](std::optional<std::string> path) {
+    desktop_.openPanel(*window, csvFilter(), [once](std::optional<std::string> path) {
         if (path) {
             once->answer(std::vector<std::string>{std::move(*path)});
         } else {
@@ -274,12 +285,12 @@ void Reader::didReceiveScriptMessage(ViewId view, const ScriptMessage& message) 
     // Shared, not copied, by every copy of the completion; freed when the panel lets go of it.
     auto bytes = std::make_shared<const std::vector<unsigned char>>(std::move(file->bytes));
     const std::weak_ptr<Reader> weak = weak_from_this();
-    platform_.savePanel(*window, file->name, [weak, bytes](std::optional<std::string> path) {
+    desktop_.savePanel(*window, file->name, [weak, bytes](std::optional<std::string> path) {
         if (!path) return;
         const auto reader = weak.lock();
         if (!reader) return;
-        if (auto error = reader->platform_.writeAtomically(*path, *bytes)) {
-            reader->platform_.errorAlert(*error);
+        if (auto error = reader->files_.writeAtomically(*path, *bytes)) {
+            reader->desktop_.errorAlert(*error);
         }
     });
 }

@@ -1,5 +1,6 @@
 // Reader, the shell's one controller: every platform callback of the shell lands here and all
-// shell state lives here. It decides; the adapter only carries out what it asks of Platform.
+// shell state lives here. It decides; the adapter only carries out what it asks of the
+// platform's roles (platform.h).
 //
 // Public operations are named after the platform events they answer. All of them run on the
 // main thread.
@@ -73,6 +74,8 @@ class Reader : public std::enable_shared_from_this<Reader> {
 
     // ---- windows and menu commands ----
     void windowWillClose(WindowId window);
+    // The window was moved or resized; frame is its new top-left corner and size.
+    void windowFrameChanged(WindowId window, const Rect& frame);
     void newChart();
     void tools();
 
@@ -112,7 +115,9 @@ class Reader : public std::enable_shared_from_this<Reader> {
     void serviceStopped();
     void failure(const std::string& message);
 
-    Platform& platform_;
+    EventLoop& loop_;
+    Files& files_;
+    Desktop& desktop_;
     Settings settings_;
     std::string base_;
     std::string token_;
@@ -121,6 +126,9 @@ class Reader : public std::enable_shared_from_this<Reader> {
     bool exiting_ = false;
     bool failed_ = false;
     std::optional<ViewId> first_;
+    // The window whose frame is kept for later windows and runs: the one made while no other
+    // was open, until it closes.
+    std::optional<WindowId> framed_;
     std::unique_ptr<Worker> worker_;  // the service's pipes and process
 };
 

@@ -202,14 +202,14 @@ void writeTokenLine(int fd, std::string_view token) {
 
 bool Relay::post(std::function<void()> fn) {
     std::lock_guard lock(mutex_);
-    if (!platform_) return false;
-    platform_->postToMain(std::move(fn));
+    if (!loop_) return false;
+    loop_->postToMain(std::move(fn));
     return true;
 }
 
 void Relay::disconnect() {
     std::lock_guard lock(mutex_);
-    platform_ = nullptr;
+    loop_ = nullptr;
 }
 
 void Child::terminate() const {

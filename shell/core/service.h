@@ -88,14 +88,14 @@ void writeTokenLine(int fd, std::string_view token);
 // late never reaches a platform that no longer exists.
 class Relay {
   public:
-    explicit Relay(Platform& platform) : platform_(&platform) {}
+    explicit Relay(EventLoop& loop) : loop_(&loop) {}
     // False when disconnected: fn was dropped.
     bool post(std::function<void()> fn);
     void disconnect();
 
   private:
     std::mutex mutex_;
-    Platform* platform_;
+    EventLoop* loop_;
 };
 
 // The service process as the main thread knows it: running from its launch until the main
@@ -130,7 +130,7 @@ bool watchForEnd(std::shared_ptr<Child> child, pid_t pid, std::shared_ptr<Relay>
 // until quit, the output pipe's reading end, read once and then kept open so later output
 // never meets a closed pipe, and the process.
 struct Worker {
-    explicit Worker(Platform& platform) : relay(std::make_shared<Relay>(platform)) {}
+    explicit Worker(EventLoop& loop) : relay(std::make_shared<Relay>(loop)) {}
     std::shared_ptr<Relay> relay;
     Fd pipe;
     std::shared_ptr<Fd> output;

@@ -13,8 +13,6 @@
 namespace tarvo::gtk {
 namespace {
 
-// Where a cascaded window goes relative to the top-left corner it is cascaded from.
-constexpr int kCascadeOffset = 22;
 constexpr const char* kWindowClass = "tarvodesk";
 constexpr const char* kAboutName = "Tarvo Markets 公开版";
 
@@ -93,8 +91,7 @@ struct GtkPlatform::Shell {
     GtkWidget* box = nullptr;
     GtkWidget* menuBar = nullptr;
     GtkMenuShell* windowsMenu = nullptr;
-    std::optional<std::string> autosaveName;
-    bool saveQueued = false;
+    bool reportQueued = false;  // a frame change waits for its idle turn
     // The latest load() and whether its document has answered yet (its timeout stops it
     // otherwise); whether the current main-frame load failed (WebKitGTK reports the end of a
     // failed load as finished too); whether it has finished, after which title changes are
@@ -254,9 +251,9 @@ void GtkPlatform::activate() {
 void GtkPlatform::terminate() {
     if (terminated_) return;
     terminated_ = true;
-    // A save still waiting for its idle turn would be lost with the main loop.
+    // A frame change still waiting for its idle turn would be lost with the main loop.
     for (const auto& shell : shells_)
-        if (shell->saveQueued) saveFrame(*shell);
+        if (shell->reportQueued) reportFrame(*shell);
     if (auto r = reader()) r->applicationWillTerminate();
     if (gtk_main_level() > 0) gtk_main_quit();
 }
@@ -280,10 +277,10 @@ void GtkPlatform::errorAlert(const std::string& errorText) {
     runErrorAlert(dialogParent(), errorText);
 }
 
-// ---- folders ----
+// ---- files ----
 
-std::string GtkPlatform::applicationSupportFolder() {
-    return userDataFolder();
+std::string GtkPlatform::userDataFolder() {
+    return gtk::userDataFolder();
 }
 
 std::string GtkPlatform::resourcesFolder() {
@@ -292,7 +289,19 @@ std::string GtkPlatform::resourcesFolder() {
 
 // ---- screens and windows ----
 
-std::optional<Rect> GtkPlatform::mainScreenVisibleFrame() {
+std::optional<Rect> GtkPlatform::savedFrame(const std::string& name) {
+    const auto frame = frames_.load(name);
+    if (!frame) return std::nullopt;
+    return Rect{{double(frame->x), double(frame->y)},
+                {double(frame->width), double(frame->height)}};
+}
+
+void GtkPlatform::saveFrame(const std::string& name, const Rect& frame) {
+    frames_.save(name, Frame{toPixels(frame.origin.x), toPixels(frame.origin.y),
+                             toPixels(frame.size.width), toPixels(frame.size.height)});
+}
+
+std::optional<Rect> GtkPlatform::visibleScreen() {
     GdkDisplay* display = gdk_display_get_default();
     if (!display) return std::nullopt;
     GdkMonitor* monitor = gdk_display_get_primary_monitor(display);
@@ -354,18 +363,11 @@ WindowAndView GtkPlatform::makeWindow(const WindowSpec& shape, const Configurati
     return made;
 }
 
-void GtkPlatform::setFrameAutosaveName(WindowId window, const std::string& name) {
-    if (Shell* shell = find(window)) shell->autosaveName = name;
-}
-
-bool GtkPlatform::setFrameUsingName(WindowId window, const std::string& name) {
-    Shell* shell = find(window);
-    if (!shell) return false;
-    const auto frame = frames_.load(name);
-    if (!frame) return false;
-    gtk_window_move(shell->window, frame->x, frame->y);
-    gtk_window_resize(shell->window, frame->width, frame->height);
-    return true;
+void GtkPlatform::setFrame(WindowId window, const Rect& frame) {
+    GtkWindow* gtkWindow = windowOrNull(window);
+    if (!gtkWindow) return;
+    gtk_window_move(gtkWindow, toPixels(frame.origin.x), toPixels(frame.origin.y));
+    gtk_window_resize(gtkWindow, toPixels(frame.size.width), toPixels(frame.size.height));
 }
 
 void GtkPlatform::centre(WindowId window) {
@@ -373,7 +375,7 @@ void GtkPlatform::centre(WindowId window) {
         gtk_window_set_position(gtkWindow, GTK_WIN_POS_CENTER);
 }
 
-std::optional<Rect> GtkPlatform::keyWindowFrame() {
+std::optional<Rect> GtkPlatform::focusedWindowFrame() {
     for (const auto& shell : shells_) {
         if (!gtk_window_is_active(shell->window)) continue;
         int x = 0, y = 0, width = 0, height = 0;
@@ -384,10 +386,9 @@ std::optional<Rect> GtkPlatform::keyWindowFrame() {
     return std::nullopt;
 }
 
-void GtkPlatform::cascadeTopLeftFromPoint(WindowId window, Point topLeft) {
+void GtkPlatform::moveTo(WindowId window, Point topLeft) {
     if (GtkWindow* gtkWindow = windowOrNull(window))
-        gtk_window_move(gtkWindow, toPixels(topLeft.x) + kCascadeOffset,
-                        toPixels(topLeft.y) + kCascadeOffset);
+        gtk_window_move(gtkWindow, toPixels(topLeft.x), toPixels(topLeft.y));
 }
 
 void GtkPlatform::show(WindowId window) {
@@ -406,22 +407,23 @@ void GtkPlatform::setTitle(WindowId window, const std::string& title) {
 
 void GtkPlatform::frameChanged(GtkWindow* window) {
     Shell* shell = findWindow(window);
-    if (!shell || !shell->autosaveName || shell->saveQueued) return;
-    // A move or resize sends a burst of events: save once the burst is over.
-    shell->saveQueued = true;
+    if (!shell || shell->reportQueued) return;
+    // A move or resize sends a burst of events: report once the burst is over.
+    shell->reportQueued = true;
     const WindowId id = shell->id;
     addIdle([this, id] {
-        if (Shell* saved = find(id)) saveFrame(*saved);
+        if (Shell* changed = find(id)) reportFrame(*changed);
     });
 }
 
-void GtkPlatform::saveFrame(Shell& shell) {
-    shell.saveQueued = false;
-    if (!shell.autosaveName) return;
-    Frame frame;
-    gtk_window_get_position(shell.window, &frame.x, &frame.y);
-    gtk_window_get_size(shell.window, &frame.width, &frame.height);
-    frames_.save(*shell.autosaveName, frame);
+void GtkPlatform::reportFrame(Shell& shell) {
+    shell.reportQueued = false;
+    int x = 0, y = 0, width = 0, height = 0;
+    gtk_window_get_position(shell.window, &x, &y);
+    gtk_window_get_size(shell.window, &width, &height);
+    if (auto r = reader())
+        r->windowFrameChanged(shell.id,
+                              Rect{{double(x), double(y)}, {double(width), double(height)}});
 }
 
 void GtkPlatform::closed(GtkWindow* window) {
@@ -485,7 +487,7 @@ std::optional<std::string> GtkPlatform::title(ViewId view) {
 
 // ---- the outside world ----
 
-void GtkPlatform::openURL(const std::string& url) {
+void GtkPlatform::openInBrowser(const std::string& url) {
     GError* error = nullptr;
     // Whether a browser took it is of no interest: the navigation stays cancelled either way.
     gtk_show_uri_on_window(dialogParent(), url.c_str(), GDK_CURRENT_TIME, &error);

@@ -1,5 +1,6 @@
-// The core's Platform on GTK 3 and WebKitGTK: each call becomes one or two toolkit calls, each
-// toolkit signal one call on the controller. Nothing here decides what the shell does.
+// The core's three platform roles on GTK 3 and WebKitGTK: each call becomes one or two toolkit
+// calls, each toolkit signal one call on the controller. Nothing here decides what the shell
+// does.
 #pragma once
 
 #include <gtk/gtk.h>
@@ -28,6 +29,19 @@ class GtkPlatform final : public Platform {
     // The controller that the toolkit's signals go to.
     void attach(std::weak_ptr<Reader> reader) { reader_ = std::move(reader); }
 
+    // ---- the event loop ----
+    void postToMain(std::function<void()> fn) override;
+    void after(double seconds, std::function<void()> fn) override;
+
+    // ---- files ----
+    std::string userDataFolder() override;
+    std::string resourcesFolder() override;
+    std::optional<std::string> writeAtomically(const std::string& path,
+                                               const std::vector<unsigned char>& bytes) override;
+    std::optional<Rect> savedFrame(const std::string& name) override;
+    void saveFrame(const std::string& name, const Rect& frame) override;
+
+    // ---- the desktop ----
     void installMenus(const MenuBar& bar) override;
     void activate() override;
     void terminate() override;
@@ -35,16 +49,12 @@ class GtkPlatform final : public Platform {
                const std::string& button) override;
     void errorAlert(const std::string& errorText) override;
 
-    std::string applicationSupportFolder() override;
-    std::string resourcesFolder() override;
-
-    std::optional<Rect> mainScreenVisibleFrame() override;
+    std::optional<Rect> visibleScreen() override;
     WindowAndView makeWindow(const WindowSpec& shape, const Configuration& config) override;
-    void setFrameAutosaveName(WindowId window, const std::string& name) override;
-    bool setFrameUsingName(WindowId window, const std::string& name) override;
+    void setFrame(WindowId window, const Rect& frame) override;
+    void moveTo(WindowId window, Point topLeft) override;
     void centre(WindowId window) override;
-    std::optional<Rect> keyWindowFrame() override;
-    void cascadeTopLeftFromPoint(WindowId window, Point topLeft) override;
+    std::optional<Rect> focusedWindowFrame() override;
     void show(WindowId window) override;
     void setTitle(WindowId window, const std::string& title) override;
 
@@ -52,17 +62,12 @@ class GtkPlatform final : public Platform {
     void stopLoading(ViewId view) override;
     std::optional<std::string> title(ViewId view) override;
 
-    void openURL(const std::string& url) override;
+    void openInBrowser(const std::string& url) override;
 
     void savePanel(WindowId window, const std::string& name,
                    std::function<void(std::optional<std::string>)> completion) override;
     void openPanel(WindowId window, const FileFilter& filter,
                    std::function<void(std::optional<std::string>)> completion) override;
-    std::optional<std::string> writeAtomically(const std::string& path,
-                                               const std::vector<unsigned char>& bytes) override;
-
-    void postToMain(std::function<void()> fn) override;
-    void after(double seconds, std::function<void()> fn) override;
 
   private:
     struct Shell;
@@ -81,7 +86,7 @@ class GtkPlatform final : public Platform {
     void perform(Action action, WindowId from);
     void closed(GtkWindow* window);
     void frameChanged(GtkWindow* window);
-    void saveFrame(Shell& shell);
+    void reportFrame(Shell& shell);
 
     static void onDestroy(GtkWidget* widget, gpointer self);
     static gboolean onConfigure(GtkWidget* widget, GdkEvent* event, gpointer self);

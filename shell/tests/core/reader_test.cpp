@@ -56,16 +56,9 @@ TEST(Launch, MenusThenEmptyFirstWindowThenActivationThenService) {
 
     scene.reader->applicationDidFinishLaunching();
     const std::vector<std::string> expected = {
-        "installMenus",
-        "makeWindow",
-        "setFrameAutosaveName TarvodeskMain",
-        "setFrameUsingName TarvodeskMain",
-        "centre",
-        "keyWindowFrame",
-        "show",
-        "activate",
-        "applicationSupportFolder",
-        "resourcesFolder",
+        "installMenus", "makeWindow",         "savedFrame TarvodeskMain",
+        "centre",       "focusedWindowFrame", "show",
+        "activate",     "userDataFolder",     "resourcesFolder",
         "after",
     };
     EXPECT_EQ(p.log, expected);
@@ -235,7 +228,7 @@ class Windows : public ::testing::Test {
     Reader& r = *scene.reader;
 };
 
-TEST_F(Windows, FirstWindowGetsTheAutosaveNameAndIsCentredWhenNothingIsSaved) {
+TEST_F(Windows, FirstWindowKeepsItsFrameAndIsCentredWhenNothingIsSaved) {
     const auto& first = p.windows.at(0);
     EXPECT_DOUBLE_EQ(first.shape.content.width, 1368);
     EXPECT_DOUBLE_EQ(first.shape.content.height, 796.25);
@@ -243,44 +236,56 @@ TEST_F(Windows, FirstWindowGetsTheAutosaveNameAndIsCentredWhenNothingIsSaved) {
     EXPECT_EQ(first.shape.title, "Tarvo Markets · 公开版");
     EXPECT_FALSE(first.configuration.relatedTo);
     EXPECT_EQ(first.configuration.messageHandlers, std::vector<std::string>{"exportChart"});
-    EXPECT_EQ(p.autosaved, std::vector<WindowId>{first.window});
     EXPECT_EQ(p.centred, std::vector<WindowId>{first.window});
-    EXPECT_TRUE(p.cascades.empty());
+    EXPECT_TRUE(p.moves.empty());
+    const Rect moved{{40, 30}, {900, 600}};
+    r.windowFrameChanged(first.window, moved);
+    EXPECT_EQ(p.savedFrames, (std::vector<std::pair<std::string, Rect>>{{"TarvodeskMain", moved}}));
 }
 
-TEST_F(Windows, LaterWindowsTakeTheSavedFrameAndCascadeFromTheKeyWindow) {
-    p.hasSavedFrame = true;
-    p.keyWindow = Rect{{100, 60}, {1368, 796.25}};
+TEST_F(Windows, LaterWindowsTakeTheSavedFrameAndCascadeFromTheFocusedWindow) {
+    p.saved = Rect{{5, 6}, {900, 700}};
+    p.focusedWindow = Rect{{100, 60}, {1368, 796.25}};
     p.screen = std::nullopt;
     r.newChart();
     const auto& second = p.windows.at(1);
-    EXPECT_EQ(p.log, (std::vector<std::string>{"makeWindow", "setFrameUsingName TarvodeskMain",
-                                               "keyWindowFrame", "cascade", "show", "load"}));
-    EXPECT_EQ(p.autosaved.size(), 1u);  // only the first window's
-    ASSERT_EQ(p.cascades.size(), 1u);
-    EXPECT_EQ(p.cascades[0].first, second.window);
-    EXPECT_EQ(p.cascades[0].second, (Point{100, 60}));  // the key window's top-left corner
+    EXPECT_EQ(p.log, (std::vector<std::string>{"makeWindow", "savedFrame TarvodeskMain", "setFrame",
+                                               "focusedWindowFrame", "moveTo", "show", "load"}));
+    EXPECT_EQ(p.frames, (std::vector<std::pair<WindowId, Rect>>{{second.window, *p.saved}}));
+    ASSERT_EQ(p.moves.size(), 1u);
+    EXPECT_EQ(p.moves[0].first, second.window);
+    EXPECT_EQ(p.moves[0].second, (Point{122, 82}));  // the focused window's corner, offset
+    r.windowFrameChanged(second.window, Rect{{1, 2}, {3, 4}});
+    EXPECT_TRUE(p.savedFrames.empty());  // only the first window's frame is kept
     EXPECT_EQ(second.shape.content, (Size{1216, 728}));
     EXPECT_EQ(second.configuration.messageHandlers, std::vector<std::string>{"exportChart"});
 
     // Nothing saved, no key window: centred, not cascaded.
-    p.hasSavedFrame = false;
-    p.keyWindow.reset();
+    p.saved.reset();
+    p.focusedWindow.reset();
     p.log.clear();
     r.tools();
     EXPECT_EQ(without(p.log, "load"),
-              (std::vector<std::string>{"makeWindow", "setFrameUsingName TarvodeskMain", "centre",
-                                        "keyWindowFrame", "show"}));
+              (std::vector<std::string>{"makeWindow", "savedFrame TarvodeskMain", "centre",
+                                        "focusedWindowFrame", "show"}));
 }
 
-TEST_F(Windows, AutosaveNameOnlyWhileTheRegistryIsEmpty) {
+TEST_F(Windows, FrameKeptOnlyForTheWindowMadeWhileTheRegistryIsEmpty) {
+    // Which windows' moves reach the saved frame, in order of the reports below.
+    const auto keptAfter = [&](std::initializer_list<WindowId> reported) {
+        p.savedFrames.clear();
+        for (const WindowId window : reported) r.windowFrameChanged(window, Rect{{1, 1}, {9, 9}});
+        return p.savedFrames.size();
+    };
     r.newChart();
+    EXPECT_EQ(keptAfter({p.windows[1].window}), 0u);
     r.windowWillClose(p.windows[1].window);
-    EXPECT_EQ(p.autosaved.size(), 1u);
+    EXPECT_EQ(keptAfter({p.windows[0].window}), 1u);
     r.windowWillClose(p.windows[0].window);
     ASSERT_EQ(r.windowCount(), 0u);
+    EXPECT_EQ(keptAfter({p.windows[0].window}), 0u);  // closed: its late reports count no more
     r.newChart();
-    EXPECT_EQ(p.autosaved, (std::vector<WindowId>{p.windows[0].window, p.windows[2].window}));
+    EXPECT_EQ(keptAfter({p.windows[2].window}), 1u);
 }
 
 TEST_F(Windows, ChartAndToolsLoadTheirPagesWithoutTheToken) {
@@ -350,8 +355,8 @@ TEST_F(Windows, PagesOpenLocalWindowsSharingTheirConfiguration) {
     EXPECT_EQ(r.windowCount(), 1u);
     EXPECT_TRUE(p.opened.empty());
 
-    p.hasSavedFrame = true;
-    p.keyWindow = Rect{{10, 20}, {800, 600}};
+    p.saved = Rect{{0, 0}, {800, 600}};
+    p.focusedWindow = Rect{{10, 20}, {800, 600}};
     const auto view = r.createWebView(opener, {"http://127.0.0.1:18784/hub.html", true, false});
     ASSERT_TRUE(view);
     const auto& made = p.windows.back();
@@ -359,7 +364,7 @@ TEST_F(Windows, PagesOpenLocalWindowsSharingTheirConfiguration) {
     EXPECT_EQ(made.configuration.relatedTo, opener);
     EXPECT_TRUE(made.configuration.messageHandlers.empty());
     EXPECT_EQ(r.windowCount(), 2u);
-    EXPECT_EQ(p.cascades.back().second, (Point{10, 20}));
+    EXPECT_EQ(p.moves.back().second, (Point{32, 42}));
     EXPECT_EQ(p.loads.size(), 1u);  // the engine loads the request itself
 }
 

@@ -58,8 +58,8 @@ class RecordingPlatform : public Platform {
   public:
     // ---- what the test sets up ----
     std::optional<Rect> screen = Rect{{0, 0}, {1440, 875}};
-    bool hasSavedFrame = false;
-    std::optional<Rect> keyWindow;
+    std::optional<Rect> saved;  // the frame kept under any name
+    std::optional<Rect> focusedWindow;
     std::string supportFolder = "/nonexistent";
     std::string resources = "/nonexistent";
     std::map<ViewId, std::optional<std::string>> pageTitles;
@@ -71,9 +71,10 @@ class RecordingPlatform : public Platform {
     std::vector<AlertShown> alerts;
     std::vector<std::string> errorAlerts;
     std::vector<WindowMade> windows;
-    std::vector<WindowId> autosaved;
+    std::vector<std::pair<std::string, Rect>> savedFrames;  // every saveFrame, in order
+    std::vector<std::pair<WindowId, Rect>> frames;          // every setFrame
     std::vector<WindowId> centred;
-    std::vector<std::pair<WindowId, Point>> cascades;
+    std::vector<std::pair<WindowId, Point>> moves;
     std::vector<WindowId> shown;
     std::map<WindowId, std::string> titles;
     std::vector<Load> loads;
@@ -102,15 +103,23 @@ class RecordingPlatform : public Platform {
         log.push_back("errorAlert");
         errorAlerts.push_back(errorText);
     }
-    std::string applicationSupportFolder() override {
-        log.push_back("applicationSupportFolder");
+    std::string userDataFolder() override {
+        log.push_back("userDataFolder");
         return supportFolder;
     }
     std::string resourcesFolder() override {
         log.push_back("resourcesFolder");
         return resources;
     }
-    std::optional<Rect> mainScreenVisibleFrame() override { return screen; }
+    std::optional<Rect> savedFrame(const std::string& name) override {
+        log.push_back("savedFrame " + name);
+        return saved;
+    }
+    void saveFrame(const std::string& name, const Rect& frame) override {
+        log.push_back("saveFrame " + name);
+        savedFrames.emplace_back(name, frame);
+    }
+    std::optional<Rect> visibleScreen() override { return screen; }
     WindowAndView makeWindow(const WindowSpec& shape, const Configuration& config) override {
         log.push_back("makeWindow");
         const WindowAndView made{WindowId{next_}, ViewId{next_ + 1000}};
@@ -118,25 +127,21 @@ class RecordingPlatform : public Platform {
         windows.push_back({made.window, made.view, shape, config});
         return made;
     }
-    void setFrameAutosaveName(WindowId window, const std::string& name) override {
-        log.push_back("setFrameAutosaveName " + name);
-        autosaved.push_back(window);
-    }
-    bool setFrameUsingName(WindowId, const std::string& name) override {
-        log.push_back("setFrameUsingName " + name);
-        return hasSavedFrame;
+    void setFrame(WindowId window, const Rect& frame) override {
+        log.push_back("setFrame");
+        frames.emplace_back(window, frame);
     }
     void centre(WindowId window) override {
         log.push_back("centre");
         centred.push_back(window);
     }
-    std::optional<Rect> keyWindowFrame() override {
-        log.push_back("keyWindowFrame");
-        return keyWindow;
+    std::optional<Rect> focusedWindowFrame() override {
+        log.push_back("focusedWindowFrame");
+        return focusedWindow;
     }
-    void cascadeTopLeftFromPoint(WindowId window, Point topLeft) override {
-        log.push_back("cascade");
-        cascades.emplace_back(window, topLeft);
+    void moveTo(WindowId window, Point topLeft) override {
+        log.push_back("moveTo");
+        moves.emplace_back(window, topLeft);
     }
     void show(WindowId window) override {
         log.push_back("show");
@@ -158,8 +163,8 @@ class RecordingPlatform : public Platform {
         const auto found = pageTitles.find(view);
         return found == pageTitles.end() ? std::nullopt : found->second;
     }
-    void openURL(const std::string& url) override {
-        log.push_back("openURL");
+    void openInBrowser(const std::string& url) override {
+        log.push_back("openInBrowser");
         opened.push_back(url);
     }
     void savePanel(WindowId window, const std::string& name, PathCompletion completion) override {
