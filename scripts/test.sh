@@ -8,7 +8,9 @@
 set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 build=${BUILD_DIR:-"$here/build"}
-"$here/scripts/setup.sh"
+# Warnings are errors here and in CI (a user's own build only shows them); the benchmarks'
+# programs are built too, so they keep compiling.
+CMAKE_ARGS="-DTARVO_WERROR=ON -DTARVO_BENCH=ON ${CMAKE_ARGS:-}" "$here/scripts/setup.sh"
 
 # A display of our own when there is none.
 source "$here/scripts/xvfb.sh"
@@ -28,7 +30,7 @@ fi
 
 if [[ ${TARVO_TEST_SANITIZE:-1} != 0 ]]; then
   echo "== tests, built with AddressSanitizer and UndefinedBehaviorSanitizer" >&2
-  BUILD_DIR="${SANITIZE_BUILD_DIR:-$build-sanitize}" CMAKE_ARGS="-DTARVO_SANITIZE=ON" \
+  BUILD_DIR="${SANITIZE_BUILD_DIR:-$build-sanitize}" CMAKE_ARGS="-DTARVO_WERROR=ON -DTARVO_SANITIZE=ON ${CMAKE_ARGS:-}" \
     "$here/scripts/setup.sh"
   # The programs carry their own sanitizer defaults (cmake/sanitizer_defaults.cpp).
   ctest --test-dir "${SANITIZE_BUILD_DIR:-$build-sanitize}" --output-on-failure -j "$jobs" "$@"

@@ -170,7 +170,8 @@ def main():
     json_bench = os.path.join(args.build, "fetcher", "mervane-json-bench")
     for exe in (driver, json_bench):
         if not os.access(exe, os.X_OK):
-            sys.exit(f"{exe} is missing: build the project with its tests first")
+            sys.exit(f"{exe} is missing: configure the build with -DTARVO_BENCH=ON "
+                     "(and testing on) and build it first")
 
     env = {k: v for k, v in os.environ.items() if "proxy" not in k.lower()}
     with tempfile.TemporaryDirectory(prefix="mervane-bench-") as d:

@@ -1,12 +1,12 @@
 #!/usr/bin/env bash
 # Start-up of the shell against a minimal WebKitGTK window, side by side (not a test).
 #   bench/startup/run.sh [RUNS] [--compositing] [--trace]
-# Uses the build in $BUILD_DIR (default build/), which needs the shell and, with BUILD_TESTING,
-# bench/tarvo-startup-minimal. Starts its own Xvfb when DISPLAY is unset. Both programs use the
-# fixed port 18784: run it while no shell or shell test is running.
+# Uses the build in $BUILD_DIR (default build/), configured and built first with -DTARVO_BENCH=ON,
+# which adds bench/tarvo-startup-minimal. Starts its own Xvfb when DISPLAY is unset. Both
+# programs use the fixed port 18784: run it while no shell or shell test is running.
 set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
-build=$(cd "${BUILD_DIR:-$here/build}" && pwd)
+build=${BUILD_DIR:-$here/build}
 runs=7
 extra=()
 for arg in "$@"; do
@@ -15,6 +15,13 @@ for arg in "$@"; do
     *) runs=$arg ;;
   esac
 done
+# The minimal window is built only with the benchmarks' option: turn it on in this build folder
+# and bring both programs up to date.
+generator=()
+[[ -f $build/CMakeCache.txt ]] || generator=(-G Ninja)
+cmake -S "$here" -B "$build" "${generator[@]}" -DTARVO_BENCH=ON >/dev/null
+cmake --build "$build" -j "$(nproc)" --target tarvodesk tarvo-startup-minimal >/dev/null
+build=$(cd "$build" && pwd)
 shell="$build/shell/bin/tarvodesk"
 minimal="$build/bench/tarvo-startup-minimal"
 script="$build/shell/share/tarvodesk/reader/reader.py"
