@@ -24,6 +24,9 @@ from desktop import Display, alive, command_line, port_free, processes_using, wa
 
 CMAKE = BUILD = RESOURCES = None  # from the command line
 START_TITLE = "BTCUSDT · 1h · 公开版"
+APP_ID = "com.tarvomarkets.Tarvodesk"
+ENTRY = APP_ID + ".desktop"
+METAINFO = APP_ID + ".metainfo.xml"
 
 
 def read_json(path):
@@ -85,12 +88,19 @@ class Installed(unittest.TestCase):
         self.assertIn(os.path.join("reader", "reader.py"),
                       files_under(self.path("share", "tarvodesk")))
         self.assertEqual(files_under(self.path("share", "tarvodesk")), files_under(RESOURCES))
-        self.assertTrue(os.path.isfile(self.path("share", "applications", "tarvodesk.desktop")))
+        # Desktop integration, the man pages and the package's documents.
+        for parts in (("share", "applications", ENTRY), ("share", "metainfo", METAINFO),
+                      ("share", "man", "man1", "mervane.1.gz"),
+                      ("share", "man", "man1", "tarvodesk.1.gz"),
+                      ("share", "doc", "tarvo-markets", "copyright"),
+                      ("share", "doc", "tarvo-markets", "changelog.gz")):
+            with self.subTest(file=os.path.join(*parts)):
+                self.assertTrue(os.path.isfile(self.path(*parts)))
         icon = self.path("share", "icons", "hicolor", "scalable", "apps", "tarvodesk.svg")
         self.assertEqual(ElementTree.parse(icon).getroot().tag, "{http://www.w3.org/2000/svg}svg")
 
     def test_desktop_entry(self):
-        entry_path = self.path("share", "applications", "tarvodesk.desktop")
+        entry_path = self.path("share", "applications", ENTRY)
         checked = subprocess.run(["desktop-file-validate", entry_path], capture_output=True,
                                  text=True, timeout=30)
         # Errors fail it; warnings and hints print but would not: none of those either.
@@ -103,6 +113,9 @@ class Installed(unittest.TestCase):
         self.assertEqual(entry["Type"], "Application")
         self.assertEqual(entry["Name"], "Tarvo Markets 公开版")
         self.assertEqual(entry["Icon"], "tarvodesk")
+        # The launcher's busy cursor ends, and docks match the window to the entry, by the
+        # window's class.
+        self.assertEqual((entry["StartupNotify"], entry["StartupWMClass"]), ("true", "Tarvodesk"))
         self.assertLessEqual({"Finance", "Office"}, set(entry["Categories"].split(";")))
         # The menu starts the installed program by its name on PATH.
         self.assertEqual(entry["Exec"].split()[0], "tarvodesk")
