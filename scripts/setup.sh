@@ -16,6 +16,10 @@ packages=(
   desktop-file-utils
   fonts-wqy-microhei librsvg2-common
   clang libclang-rt-14-dev
+  file       # CPack's scan of the binaries for their library dependencies
+  lintian    # the package test's verdict on the .deb
+  appstream  # appstreamcli: the package test checks the store metadata with it
+  man-db     # man --warnings: the package test renders the man pages with it
 )
 
 missing=()
@@ -26,11 +30,18 @@ done
 
 if ((${#missing[@]})); then
   sudo=()
-  [[ $(id -u) -eq 0 ]] || sudo=(sudo)
+  if [[ $(id -u) -ne 0 ]]; then
+    if ! command -v sudo >/dev/null; then
+      echo "setup: missing Debian packages: ${missing[*]}; install them as root with: apt-get install --no-install-recommends ${missing[*]}" >&2
+      exit 1
+    fi
+    sudo=(sudo)
+  fi
   echo "setup: installing ${missing[*]}" >&2
   "${sudo[@]}" apt-get update -qq
   DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
 fi
 
 cmake -S "$here" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=${BUILD_TYPE:-RelWithDebInfo} ${CMAKE_ARGS:-} >/dev/null
-cmake --build "$build" -j "$(nproc)" -- --quiet
+# Ninja says "ninja: no work to do." of an up-to-date tree even when asked to be quiet.
+cmake --build "$build" -j "$(nproc)" -- --quiet | { grep --line-buffered -vx 'ninja: no work to do\.' || true; }
