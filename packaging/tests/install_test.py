@@ -60,6 +60,15 @@ def files_under(root):
     return out
 
 
+def desktop_entry(prefix):
+    """The installed desktop entry's main group."""
+    parser = configparser.ConfigParser(interpolation=None)
+    parser.optionxform = str
+    with open(os.path.join(prefix, "share", "applications", ENTRY), encoding="utf-8") as f:
+        parser.read_file(f)
+    return parser["Desktop Entry"]
+
+
 class Installed(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
@@ -105,11 +114,7 @@ class Installed(unittest.TestCase):
                                  text=True, timeout=30)
         # Errors fail it; warnings and hints print but would not: none of those either.
         self.assertEqual((checked.returncode, checked.stdout + checked.stderr), (0, ""))
-        parser = configparser.ConfigParser(interpolation=None)
-        parser.optionxform = str
-        with open(entry_path, encoding="utf-8") as f:
-            parser.read_file(f)
-        entry = parser["Desktop Entry"]
+        entry = desktop_entry(self.prefix)
         self.assertEqual(entry["Type"], "Application")
         self.assertEqual(entry["Name"], "Tarvo Markets 公开版")
         self.assertEqual(entry["Icon"], "tarvodesk")
@@ -198,6 +203,12 @@ class Installed(unittest.TestCase):
             icon = subprocess.run(["xprop", "-id", wid, "_NET_WM_ICON"], capture_output=True,
                                   text=True, timeout=30)
             self.assertIn("_NET_WM_ICON(CARDINAL) =", icon.stdout)
+        with self.subTest("window class"):
+            # Docks and launchers tie the window to the desktop entry by this class.
+            wm_class = subprocess.run(["xprop", "-id", wid, "WM_CLASS"], capture_output=True,
+                                      text=True, timeout=30)
+            self.assertEqual(wm_class.stdout.rsplit(",", 1)[-1].strip(),
+                             f'"{desktop_entry(self.prefix)["StartupWMClass"]}"')
 
         self.assertEqual(xdotool("windowfocus", "--sync", wid).returncode, 0)
         xdotool("key", "ctrl+q")
