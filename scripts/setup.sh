@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Installs the Debian 12 packages the project needs (only those missing), then
 # configures and builds. Safe to run again: quiet when everything is in place.
+# Installs as root, or through sudo; with neither it names what is missing and how to
+# install it, in one line, and stops.
 set -euo pipefail
 
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
