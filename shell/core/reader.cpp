@@ -20,11 +20,6 @@ constexpr double loadTimeoutSeconds = 60;
 
 constexpr const char* alertTitle = "Tarvo Markets 公开版";
 constexpr const char* alertButton = "退出";
-constexpr const char* cannotStart =
-    "无法启动行情服务。请先安装 Apple 命令行工具，并将应用放入「应用程序」。";
-constexpr const char* startTimedOut = "启动超时。请检查 Apple 命令行工具和本机端口后重新打开。";
-constexpr const char* serviceStoppedMessage =
-    "本机行情服务已停止。请确认已安装 Apple 命令行工具，且没有另一个公开版正在运行。";
 
 FileFilter csvFilter() {
     return {"CSV", {"text/csv"}, {"*.csv"}};
@@ -53,23 +48,24 @@ class OnceAnswer {
 
 }  // namespace
 
-std::shared_ptr<Reader> Reader::create(Platform& platform, Settings settings) {
-    return std::shared_ptr<Reader>(new Reader(platform, std::move(settings)));
+std::shared_ptr<Reader> Reader::create(Platform& platform, Service& service, FailureTexts texts,
+                                       Settings settings) {
+    return std::shared_ptr<Reader>(
+        new Reader(platform, service, std::move(texts), std::move(settings)));
 }
 
-Reader::Reader(Platform& platform, Settings settings)
+Reader::Reader(Platform& platform, Service& service, FailureTexts texts, Settings settings)
     : loop_(platform),
       files_(platform),
       desktop_(platform),
+      service_(service),
+      texts_(std::move(texts)),
       settings_(std::move(settings)),
       base_(startPage),
       // An empty token means the system's random source failed; the service start reports it.
-      token_(makeLaunchToken().value_or("")),
-      worker_(std::make_unique<Worker>(loop_)) {}
+      token_(makeLaunchToken().value_or("")) {}
 
-Reader::~Reader() {
-    worker_->relay->disconnect();
-}
+Reader::~Reader() = default;
 
 // ---- launch and quit ----
 
@@ -82,12 +78,11 @@ void Reader::applicationDidFinishLaunching() {
 
 void Reader::applicationWillTerminate() {
     exiting_ = true;
-    worker_->pipe.reset();  // the service reads the end of its input
-    if (serviceRunning()) worker_->child->terminate();
+    service_.stop();
 }
 
 bool Reader::serviceRunning() const {
-    return worker_->child && worker_->child->running();
+    return service_.running();
 }
 
 void Reader::menus() {
@@ -98,39 +93,22 @@ void Reader::menus() {
 
 void Reader::startService() {
     if (token_.empty()) {
-        failure(cannotStart);
+        failure(texts_.cannotStart);
         return;
     }
     const std::string folder = files_.userDataFolder() + "/" + dataFolderName;
-    if (!makeDataFolder(folder)) {
-        failure(cannotStart);
-        return;
-    }
     const std::string script = files_.resourcesFolder() + "/" + serviceScriptPath;
-    ignoreBrokenPipes();
-    auto spawned = spawnService(serviceLaunch(settings_.interpreter, script, folder));
-    if (!spawned) {
-        failure(cannotStart);
-        return;
-    }
-    worker_->child = std::make_shared<Child>(spawned->pid);
-    worker_->pipe = std::move(spawned->input);
-    worker_->output = std::make_shared<Fd>(std::move(spawned->output));
-
     const std::weak_ptr<Reader> weak = weak_from_this();
-    // A process nobody watches could end unseen; without both threads the start has failed
-    // (the quit that follows stops the process).
-    if (!watchForEnd(worker_->child, spawned->pid, worker_->relay, [weak] {
-            if (auto reader = weak.lock()) reader->serviceStopped();
-        })) {
-        failure(cannotStart);
-        return;
-    }
-    writeTokenLine(worker_->pipe.get(), token_);
-    if (!readFirstChunk(worker_->output, worker_->relay, [weak](bool ready) {
-            if (auto reader = weak.lock()) reader->readyContinuation(ready);
-        })) {
-        failure(cannotStart);
+    ServiceEvents events;
+    events.ready = [weak](bool ready) {
+        if (auto reader = weak.lock()) reader->readyContinuation(ready);
+    };
+    events.ended = [weak] {
+        if (auto reader = weak.lock()) reader->serviceStopped();
+    };
+    if (!service_.start(serviceLaunch(settings_.interpreter, script, folder), token_,
+                        std::move(events))) {
+        failure(texts_.cannotStart);
         return;
     }
     loop_.after(settings_.startupBudgetSeconds, [weak] {
@@ -151,12 +129,12 @@ void Reader::readyContinuation(bool ready) {
 
 void Reader::budgetExpired() {
     if (!starting_) return;
-    failure(startTimedOut);
+    failure(texts_.startTimedOut);
 }
 
 void Reader::serviceStopped() {
     if (exiting_) return;
-    failure(serviceStoppedMessage);
+    failure(texts_.serviceStopped);
 }
 
 void Reader::failure(const std::string& message) {

@@ -13,11 +13,11 @@
 #include <string>
 #include <vector>
 
+#include "failure_texts.h"
 #include "platform.h"
+#include "service.h"
 
 namespace tarvo {
-
-struct Worker;
 
 // What a web view is about to navigate to, as the web engine reports it.
 struct NavigationAction {
@@ -61,8 +61,10 @@ class Reader : public std::enable_shared_from_this<Reader> {
     // Built-in values; tests shorten the budget or point at another interpreter.
     using Settings = ReaderSettings;
 
-    // Makes the one controller, with a fresh launch token. Nothing is started or shown.
-    static std::shared_ptr<Reader> create(Platform& platform, Settings settings = {});
+    // Makes the one controller, with a fresh launch token. Nothing is started or shown. The
+    // platform and the service outlive it; the texts are the platform's own failure advice.
+    static std::shared_ptr<Reader> create(Platform& platform, Service& service, FailureTexts texts,
+                                          Settings settings = {});
     ~Reader();
     Reader(const Reader&) = delete;
     Reader& operator=(const Reader&) = delete;
@@ -103,7 +105,7 @@ class Reader : public std::enable_shared_from_this<Reader> {
     bool serviceRunning() const;
 
   private:
-    Reader(Platform& platform, Settings settings);
+    Reader(Platform& platform, Service& service, FailureTexts texts, Settings settings);
 
     void menus();
     ViewId makeWindow(const std::optional<Configuration>& configuration);
@@ -118,6 +120,8 @@ class Reader : public std::enable_shared_from_this<Reader> {
     EventLoop& loop_;
     Files& files_;
     Desktop& desktop_;
+    Service& service_;
+    FailureTexts texts_;
     Settings settings_;
     std::string base_;
     std::string token_;
@@ -129,7 +133,6 @@ class Reader : public std::enable_shared_from_this<Reader> {
     // The window whose frame is kept for later windows and runs: the one made while no other
     // was open, until it closes.
     std::optional<WindowId> framed_;
-    std::unique_ptr<Worker> worker_;  // the service's pipes and process
 };
 
 }  // namespace tarvo

@@ -3,6 +3,7 @@
 
 #include "gtk_platform.h"
 #include "reader.h"
+#include "supervisor-posix.h"
 
 int main(int argc, char** argv) {
     // The shell takes no arguments of its own; GTK's are left to GTK.
@@ -14,9 +15,11 @@ int main(int argc, char** argv) {
         gtk_window_set_default_icon_name("tarvodesk");
 
     // Declared first, so it is destroyed last: background threads post through it until the
-    // controller is gone (the controller's destructor cuts them off).
+    // supervisor is gone (the supervisor's destructor cuts them off).
     tarvo::gtk::GtkPlatform platform;
-    std::shared_ptr<tarvo::Reader> reader = tarvo::Reader::create(platform);
+    tarvo::PosixSupervisor service(platform);
+    std::shared_ptr<tarvo::Reader> reader =
+        tarvo::Reader::create(platform, service, tarvo::linuxFailureTexts());
     platform.attach(reader);
 
     // Launching has finished once the main loop runs.

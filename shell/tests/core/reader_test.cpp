@@ -1,42 +1,23 @@
-// The controller on a recording platform: launch and quit, flags, report-once, the ready
-// continuation, the start-up budget, windows and the registry, navigation, titles, and the
-// two bridges from pages (export messages and file choosers).
+// The controller on a recording platform with a fake service: launch and quit, flags,
+// report-once, the service's start, the ready continuation, the start-up budget, windows and
+// the registry, navigation, titles, and the two bridges from pages (export messages and file
+// choosers). No process is started and nothing waits: the test fires every event.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 
+#include "controller_scene.h"
 #include "menu.h"
-#include "service_scene.h"
 
 namespace tarvo {
 namespace {
 
+using testing::ControllerScene;
 using testing::RecordingPlatform;
-using testing::ServiceScene;
 
 const std::string alertTitle = "Tarvo Markets 公开版";
-const std::string cannotStart =
-    "无法启动行情服务。请先安装 Apple 命令行工具，并将应用放入「应用程序」。";
-const std::string timedOut = "启动超时。请检查 Apple 命令行工具和本机端口后重新打开。";
-const std::string stopped =
-    "本机行情服务已停止。请确认已安装 Apple 命令行工具，且没有另一个公开版正在运行。";
-
-// A service that says ready, then ends a moment later on its own.
-const std::string readyThenEnds = R"(
-import os, sys, time
-sys.stdin.buffer.readline()
-os.write(1, b"ready\n")
-time.sleep(0.3)
-)";
-
-// Says ready only after a pause, so the test can act before the ready line arrives.
-const std::string slowReady = R"(
-import os, sys, time
-sys.stdin.buffer.readline()
-time.sleep(0.5)
-os.write(1, b"ready\n")
-sys.stdin.buffer.read()
-)";
+const FailureTexts texts = testing::testFailureTexts();
 
 std::vector<std::string> without(std::vector<std::string> log, const std::string& name) {
     log.erase(std::remove(log.begin(), log.end(), name), log.end());
@@ -46,13 +27,14 @@ std::vector<std::string> without(std::vector<std::string> log, const std::string
 // ---- launch, quit and flags ----
 
 TEST(Launch, MenusThenEmptyFirstWindowThenActivationThenService) {
-    ServiceScene scene;
+    ControllerScene scene;
     auto& p = scene.platform;
     EXPECT_TRUE(scene.reader->starting());
     EXPECT_FALSE(scene.reader->exiting());
     EXPECT_FALSE(scene.reader->failed());
     EXPECT_FALSE(scene.reader->first());
     EXPECT_TRUE(p.log.empty());  // construction shows and starts nothing
+    EXPECT_TRUE(scene.service.starts.empty());
 
     scene.reader->applicationDidFinishLaunching();
     const std::vector<std::string> expected = {
@@ -68,11 +50,12 @@ TEST(Launch, MenusThenEmptyFirstWindowThenActivationThenService) {
     EXPECT_EQ(scene.reader->windowCount(), 1u);
     EXPECT_TRUE(p.loads.empty());  // the first window waits for the ready line
     EXPECT_EQ(p.timerDelays(), std::vector<double>{24});  // the shipped budget
+    EXPECT_EQ(scene.service.starts.size(), 1u);
     EXPECT_TRUE(scene.reader->serviceRunning());
 }
 
 TEST(Launch, FlagsChangeOnceInOneDirection) {
-    ServiceScene scene;
+    ControllerScene scene;
     auto& r = *scene.reader;
     ASSERT_TRUE(scene.launchUntilLoaded());
     EXPECT_TRUE(r.starting());
@@ -86,37 +69,141 @@ TEST(Launch, FlagsChangeOnceInOneDirection) {
 
     r.applicationWillTerminate();
     EXPECT_TRUE(r.exiting());
+    EXPECT_EQ(scene.service.stops, 1);  // the quit stops the service
     r.applicationWillTerminate();
     EXPECT_TRUE(r.exiting());
     EXPECT_FALSE(r.failed());  // quitting is not a failure
     EXPECT_TRUE(scene.platform.alerts.empty());
 }
 
-TEST(Failure, ReportedOnceThenQuit) {
-    ServiceScene scene(readyThenEnds);
+// ---- the service's start ----
+
+TEST(ServiceStart, LaunchDescriptionAndTheTokenOfTheFirstLoad) {
+    ControllerScene scene;
+    scene.platform.supportFolder = "/home/user/.local/share";
+    scene.platform.resources = "/opt/tarvo/share/tarvodesk";
+    ASSERT_TRUE(scene.launchUntilLoaded());
+    ASSERT_EQ(scene.service.starts.size(), 1u);
+    const auto& start = scene.service.starts[0];
+    const std::string folder = "/home/user/.local/share/Tarvo Markets Public";
+    EXPECT_EQ(start.launch.executable, "/usr/bin/python3");
+    EXPECT_EQ(start.launch.arguments,
+              (std::vector<std::string>{"/usr/bin/python3", "-I", "-B", "-S", "-u",
+                                        "/opt/tarvo/share/tarvodesk/reader/reader.py"}));
+    EXPECT_EQ(start.launch.environment,
+              (std::vector<std::string>{"HOME=" + folder, "PATH=/usr/bin:/bin:/usr/sbin:/sbin",
+                                        "LANG=en_US.UTF-8"}));
+    EXPECT_EQ(start.launch.directory, folder);
+    // The token goes to the service and into the first load's header, nowhere else.
+    EXPECT_EQ(start.token.size(), 64u);
+    EXPECT_EQ(start.token.find_first_not_of("0123456789abcdef"), std::string::npos);
+    EXPECT_EQ(scene.platform.loads.at(0).request.headers.at(0).second, start.token);
+
+    ControllerScene other;  // another run, another token
+    ASSERT_TRUE(other.launchUntilLoaded());
+    EXPECT_NE(other.service.starts.at(0).token, start.token);
+}
+
+TEST(ServiceStart, AStartThatFailsIsReportedWithoutABudget) {
+    Reader::Settings settings;
+    settings.interpreter = "/opt/python/bin/python3";
+    ControllerScene scene(settings);
+    scene.service.refuseStart = true;
     auto& p = scene.platform;
     scene.reader->applicationDidFinishLaunching();
-    p.fireTimers();  // the budget runs out while starting
+    EXPECT_EQ(scene.service.starts.at(0).launch.executable, "/opt/python/bin/python3");
     ASSERT_EQ(p.alerts.size(), 1u);
-    EXPECT_EQ(p.alerts[0].messageText, alertTitle);
-    EXPECT_EQ(p.alerts[0].informativeText, timedOut);
-    EXPECT_EQ(p.alerts[0].button, "退出");
-    EXPECT_TRUE(scene.reader->failed());
-    EXPECT_EQ(p.log.back(), "terminate");  // quit right after the alert
+    EXPECT_EQ(p.alerts[0].informativeText, texts.cannotStart);
+    EXPECT_TRUE(p.timerDelays().empty());  // no budget armed
     EXPECT_EQ(p.terminations, 1);
+    EXPECT_EQ(p.windows.size(), 1u);  // the first window was up before the start failed
+    EXPECT_EQ(p.log.front(), "installMenus");
+    EXPECT_FALSE(scene.reader->serviceRunning());
+}
 
-    // The service's end afterwards is a second failure: dropped.
-    ASSERT_TRUE(p.runUntil([&] { return !scene.reader->serviceRunning(); }));
-    EXPECT_EQ(p.alerts.size(), 1u);
-    EXPECT_EQ(p.terminations, 1);
+// ---- failures: reported once, then quit ----
+
+TEST(Failure, EachCauseShowsItsTextThenQuits) {
+    struct Case {
+        const char* what;
+        std::function<void(ControllerScene&)> cause;
+        std::string text;
+    };
+    const Case cases[] = {
+        {"budget runs out before any output", [](auto& s) { s.platform.fireTimers(); },
+         texts.startTimedOut},
+        {"first output is not the ready line",
+         [](auto& s) {
+             s.service.firstOutput(false);  // says nothing by itself; the budget reports it
+             EXPECT_TRUE(s.platform.alerts.empty());
+             s.platform.fireTimers();
+         },
+         texts.startTimedOut},
+        {"ready, then the budget runs out before the first page finished",
+         [](auto& s) {
+             s.service.firstOutput(true);
+             s.platform.fireTimers();
+         },
+         texts.startTimedOut},
+        {"the service ends before saying anything", [](auto& s) { s.service.end(); },
+         texts.serviceStopped},
+        {"the service ends after a finished start",
+         [](auto& s) {
+             s.service.firstOutput(true);
+             s.reader->didFinishNavigation(s.firstView());
+             s.platform.fireTimers();  // after the first page the budget says nothing
+             EXPECT_TRUE(s.platform.alerts.empty());
+             s.service.end();
+         },
+         texts.serviceStopped},
+    };
+    for (const auto& c : cases) {
+        ControllerScene scene;
+        auto& p = scene.platform;
+        scene.reader->applicationDidFinishLaunching();
+        c.cause(scene);
+        ASSERT_EQ(p.alerts.size(), 1u) << c.what;
+        EXPECT_EQ(p.alerts[0].messageText, alertTitle) << c.what;
+        EXPECT_EQ(p.alerts[0].informativeText, c.text) << c.what;
+        EXPECT_EQ(p.alerts[0].button, "退出") << c.what;
+        EXPECT_TRUE(scene.reader->failed()) << c.what;
+        EXPECT_EQ(p.log.back(), "terminate") << c.what;  // quit right after the alert
+        EXPECT_EQ(p.terminations, 1) << c.what;
+    }
+}
+
+TEST(Failure, ReportedOnceWhateverFollows) {
+    {
+        // Timed out, then the service ends: a second failure, dropped.
+        ControllerScene scene;
+        auto& p = scene.platform;
+        scene.reader->applicationDidFinishLaunching();
+        p.fireTimers();
+        scene.service.end();
+        ASSERT_EQ(p.alerts.size(), 1u);
+        EXPECT_EQ(p.alerts[0].informativeText, texts.startTimedOut);
+        EXPECT_EQ(p.terminations, 1);
+    }
+    {
+        // The service ended, then the budget runs out: the budget finds the failure reported.
+        ControllerScene scene;
+        auto& p = scene.platform;
+        scene.reader->applicationDidFinishLaunching();
+        scene.service.end();
+        p.fireTimers();
+        ASSERT_EQ(p.alerts.size(), 1u);
+        EXPECT_EQ(p.alerts[0].informativeText, texts.serviceStopped);
+        EXPECT_EQ(p.terminations, 1);
+    }
 }
 
 TEST(Failure, NothingIsReportedWhileQuitting) {
-    ServiceScene scene(readyThenEnds);
+    ControllerScene scene;
     auto& p = scene.platform;
     scene.reader->applicationDidFinishLaunching();
     scene.reader->applicationWillTerminate();
-    ASSERT_TRUE(p.runUntil([&] { return !scene.reader->serviceRunning(); }));
+    EXPECT_EQ(scene.service.stops, 1);
+    scene.service.end();  // the stopped service ends
     p.fireTimers();
     EXPECT_TRUE(p.alerts.empty());
     EXPECT_FALSE(scene.reader->failed());
@@ -126,8 +213,9 @@ TEST(Failure, NothingIsReportedWhileQuitting) {
 // ---- the ready continuation ----
 
 TEST(ReadyContinuation, LoadsTheStartPageWithTheToken) {
-    ServiceScene scene;
+    ControllerScene scene;
     ASSERT_TRUE(scene.launchUntilLoaded());
+    ASSERT_EQ(scene.platform.loads.size(), 1u);
     const auto& load = scene.platform.loads.at(0);
     EXPECT_EQ(load.view, scene.firstView());
     EXPECT_EQ(load.request.url, "http://127.0.0.1:18784/");
@@ -136,66 +224,61 @@ TEST(ReadyContinuation, LoadsTheStartPageWithTheToken) {
     ASSERT_EQ(load.request.headers.size(), 1u);
     EXPECT_EQ(load.request.headers[0].first, "X-Tarvo-Launch");
     EXPECT_EQ(load.request.headers[0].second.size(), 64u);
-    scene.platform.runFor(std::chrono::milliseconds(100));
-    EXPECT_EQ(scene.platform.loads.size(), 1u);  // once
+    EXPECT_TRUE(scene.platform.alerts.empty());
 }
 
-TEST(ReadyContinuation, NothingWhenTheControllerIsGone) {
-    ServiceScene scene;
+TEST(ReadyContinuation, NothingWhenItMustNotLoad) {
+    struct Case {
+        const char* what;
+        std::function<void(ControllerScene&)> before;  // what happened before the ready line
+    };
+    const Case cases[] = {
+        {"the controller is gone",
+         [](auto& s) {
+             s.reader->applicationWillTerminate();
+             s.reader.reset();
+         }},
+        {"a failure was reported", [](auto& s) { s.platform.fireTimers(); }},
+        {"the service's end was seen first (while quitting, so it is not reported)",
+         [](auto& s) {
+             s.reader->applicationWillTerminate();
+             s.service.end();
+         }},
+        {"the first window closed", [](auto& s) { s.reader->windowWillClose(s.firstWindow()); }},
+    };
+    for (const auto& c : cases) {
+        ControllerScene scene;
+        scene.reader->applicationDidFinishLaunching();
+        c.before(scene);
+        const auto alerts = scene.platform.alerts.size();
+        scene.service.firstOutput(true);
+        EXPECT_TRUE(scene.platform.loads.empty()) << c.what;
+        EXPECT_EQ(scene.platform.alerts.size(), alerts) << c.what;  // and nothing more said
+    }
+}
+
+TEST(ReadyContinuation, NotReadyLoadsNothingAndSaysNothing) {
+    ControllerScene scene;
     scene.reader->applicationDidFinishLaunching();
-    ASSERT_TRUE(scene.platform.waitForPosts(1));  // the ready line is queued
-    scene.reader->applicationWillTerminate();
-    scene.reader.reset();
-    scene.platform.runPosts();
+    scene.service.firstOutput(false);
     EXPECT_TRUE(scene.platform.loads.empty());
-}
-
-TEST(ReadyContinuation, NothingAfterAFailure) {
-    ServiceScene scene(slowReady);
-    scene.reader->applicationDidFinishLaunching();
-    scene.platform.fireTimers();  // failed before the ready line came
-    ASSERT_TRUE(scene.reader->failed());
-    ASSERT_TRUE(scene.platform.waitForPosts(1));
-    scene.platform.runPosts();
-    EXPECT_TRUE(scene.platform.loads.empty());
-}
-
-TEST(ReadyContinuation, NothingWhenTheServiceIsNoLongerRunning) {
-    ServiceScene scene(readyThenEnds);
-    auto& p = scene.platform;
-    scene.reader->applicationDidFinishLaunching();
-    ASSERT_TRUE(p.waitForPosts(2));            // the ready line, then the service's end
-    scene.reader->applicationWillTerminate();  // so the end is not reported
-    p.runPost(1);                              // the end is seen first
-    ASSERT_FALSE(scene.reader->serviceRunning());
-    ASSERT_FALSE(scene.reader->failed());
-    p.runPosts();
-    EXPECT_TRUE(p.loads.empty());
-}
-
-TEST(ReadyContinuation, NothingWhenTheFirstWindowClosed) {
-    ServiceScene scene(slowReady);
-    auto& p = scene.platform;
-    scene.reader->applicationDidFinishLaunching();
-    scene.reader->windowWillClose(scene.firstWindow());
-    EXPECT_FALSE(scene.reader->first());
-    p.runFor(std::chrono::seconds(1));
-    EXPECT_TRUE(p.loads.empty());
-    EXPECT_TRUE(p.alerts.empty());
+    EXPECT_TRUE(scene.platform.alerts.empty());
+    EXPECT_FALSE(scene.reader->failed());
+    EXPECT_TRUE(scene.reader->starting());
 }
 
 // ---- the start-up budget ----
 
 TEST(StartupBudget, TimesOutBeforeTheFirstPageNotAfter) {
     {
-        ServiceScene scene;
+        ControllerScene scene;
         ASSERT_TRUE(scene.launchUntilLoaded());  // the ready line alone does not end the start
         scene.platform.fireTimers();
         ASSERT_EQ(scene.platform.alerts.size(), 1u);
-        EXPECT_EQ(scene.platform.alerts[0].informativeText, timedOut);
+        EXPECT_EQ(scene.platform.alerts[0].informativeText, texts.startTimedOut);
     }
     {
-        ServiceScene scene;
+        ControllerScene scene;
         ASSERT_TRUE(scene.launchUntilLoaded());
         scene.reader->didFinishNavigation(scene.firstView());
         scene.platform.fireTimers();
@@ -204,13 +287,21 @@ TEST(StartupBudget, TimesOutBeforeTheFirstPageNotAfter) {
     }
     {
         // A finish in another window does not end the start.
-        ServiceScene scene;
+        ControllerScene scene;
         ASSERT_TRUE(scene.launchUntilLoaded());
         scene.reader->windowWillClose(scene.firstWindow());
         scene.reader->didFinishNavigation(scene.firstView());  // no longer the first
         EXPECT_TRUE(scene.reader->starting());
         scene.platform.fireTimers();
         EXPECT_EQ(scene.platform.alerts.size(), 1u);
+    }
+    {
+        // The budget the settings ask for is the one armed.
+        Reader::Settings settings;
+        settings.startupBudgetSeconds = 3;
+        ControllerScene scene(settings);
+        scene.reader->applicationDidFinishLaunching();
+        EXPECT_EQ(scene.platform.timerDelays(), std::vector<double>{3});
     }
 }
 
@@ -223,7 +314,7 @@ class Windows : public ::testing::Test {
         scene.reader->didFinishNavigation(scene.firstView());
         p.log.clear();
     }
-    ServiceScene scene;
+    ControllerScene scene;
     RecordingPlatform& p = scene.platform;
     Reader& r = *scene.reader;
 };
@@ -305,7 +396,7 @@ TEST_F(Windows, ChartAndToolsLoadTheirPagesWithoutTheToken) {
 }
 
 TEST(WindowCommands, InertWhileStarting) {
-    ServiceScene scene;
+    ControllerScene scene;
     ASSERT_TRUE(scene.launchUntilLoaded());
     scene.platform.log.clear();
     scene.reader->newChart();
@@ -393,7 +484,7 @@ TEST_F(Windows, TitleFollowsThePageAfterEveryFinish) {
 class Bridges : public ::testing::Test {
   protected:
     void SetUp() override {
-        reader = Reader::create(p);
+        reader = Reader::create(p, service, testing::testFailureTexts());
         view = *reader->createWebView(ViewId{7}, {"http://127.0.0.1:18784/", false, false});
         window = p.windows.back().window;
     }
@@ -407,6 +498,7 @@ class Bridges : public ::testing::Test {
         return message;
     }
     RecordingPlatform p;
+    testing::FakeService service;
     std::shared_ptr<Reader> reader;
     ViewId view;
     WindowId window;

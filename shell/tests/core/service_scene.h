@@ -1,6 +1,6 @@
-// A controller on a recording platform whose service is a real child process: a small Python
-// script placed as reader/reader.py in a temporary resources folder, with the data folder in
-// the same temporary folder.
+// A controller on a recording platform whose service is a real child process under the POSIX
+// supervisor: a small Python script placed as reader/reader.py in a temporary resources
+// folder, with the data folder in the same temporary folder.
 #pragma once
 
 #include <stdlib.h>
@@ -14,6 +14,7 @@
 
 #include "reader.h"
 #include "recording_platform.h"
+#include "supervisor-posix.h"
 
 namespace tarvo::testing {
 
@@ -58,6 +59,7 @@ sys.stdin.buffer.read()
 struct ServiceScene {
     RecordingPlatform platform;
     TempDir dir;
+    PosixSupervisor supervisor{platform};
     std::shared_ptr<Reader> reader;
 
     explicit ServiceScene(const std::string& script = wellBehavedService,
@@ -65,7 +67,7 @@ struct ServiceScene {
         writeFile(resources() + "/reader/reader.py", script);
         platform.resources = resources();
         platform.supportFolder = dir.path() + "/support";
-        reader = Reader::create(platform, std::move(settings));
+        reader = Reader::create(platform, supervisor, linuxFailureTexts(), std::move(settings));
     }
     ~ServiceScene() {
         if (reader) {

@@ -9,8 +9,8 @@
 #include <filesystem>
 #include <sstream>
 
-#include "service.h"
 #include "service_scene.h"
+#include "supervisor-posix.h"
 
 namespace tarvo {
 namespace {
@@ -20,11 +20,9 @@ using testing::ServiceScene;
 using testing::TempDir;
 using testing::writeFile;
 
-const std::string cannotStart =
-    "无法启动行情服务。请先安装 Apple 命令行工具，并将应用放入「应用程序」。";
-const std::string timedOut = "启动超时。请检查 Apple 命令行工具和本机端口后重新打开。";
-const std::string stopped =
-    "本机行情服务已停止。请确认已安装 Apple 命令行工具，且没有另一个公开版正在运行。";
+const std::string cannotStart = linuxFailureTexts().cannotStart;
+const std::string timedOut = linuxFailureTexts().startTimedOut;
+const std::string stopped = linuxFailureTexts().serviceStopped;
 
 Reader::Settings shortBudget() {
     Reader::Settings settings;

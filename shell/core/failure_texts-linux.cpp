@@ -1,0 +1,16 @@
+// Linux: the service runs on the system's python3, and the port and the single running copy
+// are what the user can check.
+#include "failure_texts.h"
+
+namespace tarvo {
+
+FailureTexts linuxFailureTexts() {
+    return {
+        "无法启动行情服务。请先安装 python3（/usr/bin/python3），并确认个人数据文件夹可以写入。",
+        "启动超时。请检查 /usr/bin/python3 和本机端口 18784 后重新打开。",
+        "本机行情服务已停止。请确认已安装 python3（/usr/bin/python3），端口 18784 "
+        "未被占用，且没有另一个公开版正在运行。",
+    };
+}
+
+}  // namespace tarvo
