@@ -22,7 +22,7 @@ import tempfile
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "testing"))
-from desktop import port_free, wait_for  # noqa: E402
+from desktop import Xdotool, port_free, wait_for  # noqa: E402
 
 PAGE_TITLE = "BTCUSDT"  # the start page's <title> begins so; the shell adds " · 公开版"
 TICK = os.sysconf("SC_CLK_TCK")
@@ -84,14 +84,7 @@ def role_of(pid, ui, name):
 
 
 def titles(pid):
-    found = subprocess.run(["xdotool", "search", "--onlyvisible", "--pid", str(pid), "--name", ""],
-                           capture_output=True, text=True)
-    out = []
-    for wid in found.stdout.split():
-        name = subprocess.run(["xdotool", "getwindowname", wid], capture_output=True, text=True)
-        if name.returncode == 0 and name.stdout.strip():
-            out.append(name.stdout.rstrip("\n"))
-    return out
+    return list(Xdotool().titles(pid).values())
 
 
 def environment(root, display, compositing):

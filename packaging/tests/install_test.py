@@ -20,7 +20,8 @@ import unittest
 import xml.etree.ElementTree as ElementTree
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "testing"))
-from desktop import Display, alive, command_line, port_free, processes_using, wait_for  # noqa: E402
+from desktop import (Display, Xdotool, alive, command_line, port_free,  # noqa: E402
+                     processes_using, wait_for, xdotool)
 
 CMAKE = BUILD = RESOURCES = None  # from the command line
 START_TITLE = "BTCUSDT · 1h · 公开版"
@@ -36,10 +37,6 @@ def read_json(path):
             return json.load(f)
     except (FileNotFoundError, json.JSONDecodeError):
         return None
-
-
-def xdotool(*args):
-    return subprocess.run(["xdotool", *args], capture_output=True, text=True, timeout=30)
 
 
 def svg_loader():
@@ -179,10 +176,8 @@ class Installed(unittest.TestCase):
         self.addCleanup(cleanup)
 
         def start_window():
-            found = xdotool("search", "--all", "--onlyvisible", "--pid", str(shell.pid),
-                            "--name", "")
-            for wid in found.stdout.split():
-                if xdotool("getwindowname", wid).stdout.rstrip("\n") == START_TITLE:
+            for wid, title in Xdotool().titles(shell.pid).items():
+                if title == START_TITLE:
                     return wid
             return None
         wid = wait_for(start_window, timeout=60)

@@ -19,16 +19,12 @@ import unittest
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "..",
                                 "testing"))
-from desktop import Display, alive, port_free, wait_for  # noqa: E402
+from desktop import Display, Xdotool, alive, port_free, wait_for, xdotool  # noqa: E402
 
 SHELL = None  # the built executable, from the command line
 DEFAULT_TITLE = "Tarvo Markets · 公开版"
 ALERT_TITLE = "Tarvo Markets 公开版"
 STUB = os.path.join(os.path.dirname(os.path.abspath(__file__)), "stub_reader.py")
-
-
-def xdotool(*args):
-    return subprocess.run(["xdotool", *args], capture_output=True, text=True, timeout=30)
 
 
 class Shell:
@@ -118,16 +114,7 @@ class Shell:
 
     def windows(self):
         """{window id: title} of the shell's visible windows."""
-        found = xdotool("search", "--all", "--onlyvisible", "--pid", str(self.process.pid),
-                        "--name", "")
-        titles = {}
-        for wid in found.stdout.split():
-            name = xdotool("getwindowname", wid)
-            title = name.stdout.rstrip("\n")
-            # Untitled helper windows (GTK's, X's) are not shell windows.
-            if name.returncode == 0 and title:
-                titles[wid] = title
-        return titles
+        return Xdotool().titles(self.process.pid)
 
     def wait_for_titles(self, expected, timeout=40.0):
         """Waits until the visible windows' titles, sorted, are exactly `expected`."""
@@ -140,14 +127,10 @@ class Shell:
         return found[0] if found else None
 
     def keys(self, wid, *keys):
-        focus = xdotool("windowfocus", "--sync", wid)
-        assert focus.returncode == 0, focus.stderr
-        xdotool("key", *keys)
+        Xdotool().keys(wid, *keys)
 
     def geometry(self, wid):
-        out = xdotool("getwindowgeometry", "--shell", wid).stdout
-        values = dict(line.split("=", 1) for line in out.split())
-        return tuple(int(values[k]) for k in ("X", "Y", "WIDTH", "HEIGHT"))
+        return Xdotool().geometry(wid)
 
     # ---- the service ----
 
@@ -156,14 +139,14 @@ class Shell:
         try:
             with open(os.path.join(self.data_folder, "reader-status.json")) as f:
                 return json.load(f)
-        except (FileNotFoundError, json.JSONDecodeError):
+        except (OSError, json.JSONDecodeError):
             return None
 
     def stub_log(self):
         try:
             with open(os.path.join(self.data_folder, "stub-log.jsonl")) as f:
                 return [json.loads(line) for line in f if line.endswith("\n")]
-        except FileNotFoundError:
+        except (FileNotFoundError, NotADirectoryError):
             return []
 
     def stub_requests(self, path=None):

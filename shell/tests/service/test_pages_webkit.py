@@ -16,7 +16,7 @@ import unittest
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "..",
                                 "testing"))
-from desktop import start_xvfb  # noqa: E402
+from desktop import Xvfb  # noqa: E402
 from test_reader import EXPORT_NAME, GUARD, Service, port_free  # noqa: E402
 
 PROBE = os.environ.get("TARVO_PAGE_PROBE", "")
@@ -31,21 +31,13 @@ class XServer:
     """The display the tests were given, or a private Xvfb for as long as the test runs."""
 
     def __init__(self):
-        self.proc = None
-        self.display = os.environ.get("DISPLAY")
-        if self.display:
-            return
-        self.proc, number = start_xvfb("1280x800x24")
-        if not number:
-            self.close()
-            raise RuntimeError("Xvfb did not start")
-        self.display = ":" + number
+        self.server = None if os.environ.get("DISPLAY") else Xvfb("1280x800x24")
+        self.display = self.server.name if self.server else os.environ["DISPLAY"]
 
     def close(self):
-        if self.proc is not None:
-            self.proc.terminate()
-            self.proc.wait(GUARD)
-            self.proc = None
+        if self.server is not None:
+            self.server.close()
+            self.server = None
 
 
 @unittest.skipUnless(PROBE, "TARVO_PAGE_PROBE names the built probe")

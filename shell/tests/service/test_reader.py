@@ -1,7 +1,6 @@
 """The stand-in market service, run exactly as the shell runs it: a real interpreter process,
 real pipes, real HTTP on 127.0.0.1:18784 (the tests hold CTest's "port18784" lock)."""
 
-import errno
 import http.client
 import json
 import os
@@ -11,8 +10,13 @@ import select
 import signal
 import socket
 import subprocess
+import sys
 import tempfile
 import unittest
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "..",
+                                "testing"))
+from desktop import port_free  # noqa: E402,F401 (the page tests take it from here too)
 
 READER = os.path.normpath(os.path.join(os.path.dirname(os.path.abspath(__file__)),
                                        "..", "..", "resources", "reader", "reader.py"))
@@ -20,26 +24,6 @@ PORT = 18784
 AUTHORITY = f"127.0.0.1:{PORT}"
 EXPORT_NAME = re.compile(r"^(?:BINANCE|OKX|EQUITY)_[A-Z0-9]+_[0-9]+[smhdwM]_[0-9]+[.](png|csv|xlsx)$")
 GUARD = 20  # seconds: only keeps a broken service from hanging the suite
-
-
-def port_free():
-    """Nothing listens on the port and a new service could bind it."""
-    with socket.socket() as probe:
-        try:
-            probe.connect(("127.0.0.1", PORT))
-            return False
-        except ConnectionRefusedError:
-            pass
-    with socket.socket() as bound:
-        bound.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
-        try:
-            bound.bind(("127.0.0.1", PORT))
-            bound.listen()
-        except OSError as e:
-            if e.errno == errno.EADDRINUSE:
-                return False
-            raise
-    return True
 
 
 def read_once(fd):

@@ -1,5 +1,5 @@
-"""What the export and file-chooser end-to-end tests share: a private X server, a local page
-server, a child process whose stdout is read as events, and xdotool to drive dialogs.
+"""What the export and file-chooser end-to-end tests add to testing/desktop: a private X server
+with its xdotool, a local page server, a child process whose stdout is read as events.
 
 Each test runs its own Xvfb, so keyboard focus and dialogs of tests running in parallel never
 meet."""
@@ -20,9 +20,7 @@ import desktop  # noqa: E402
 
 WAIT = 30  # seconds: only a guard against a hang, never a measure of speed
 
-
-class Failure(Exception):
-    pass
+Failure = desktop.Failure
 
 
 def check(condition, what):
@@ -32,58 +30,39 @@ def check(condition, what):
 
 def wait_for(predicate, what, timeout=WAIT, step=0.1):
     """As desktop.wait_for, but a timeout fails the test, naming what never came."""
-    value = desktop.wait_for(predicate, timeout, step)
-    if not value:
-        raise Failure("timed out waiting for " + what)
-    return value
+    return desktop.wait_or_fail(predicate, what, timeout, step)
 
 
-class Display:
-    """Xvfb on a free display number (picked by the server itself)."""
+class Display(desktop.Xvfb):
+    """A private Xvfb, driven through xdotool."""
 
     def __init__(self):
-        self.process, number = desktop.start_xvfb()
-        check(number, "Xvfb did not report a display")
-        self.name = ":" + number
-
-    def close(self):
-        self.process.terminate()
-        self.process.wait()
-
-    def xdotool(self, *args, check_rc=True):
-        result = subprocess.run(["xdotool", *args], env={**os.environ, "DISPLAY": self.name},
-                                capture_output=True, text=True)
-        if check_rc and result.returncode != 0:
-            raise Failure("xdotool %s: %s" % (" ".join(args), result.stderr.strip()))
-        return result.stdout
+        super().__init__()
+        self.x = desktop.Xdotool(self.name)
 
     def windows(self, name):
         """Ids of the mapped windows whose title matches the regular expression."""
-        out = self.xdotool("search", "--onlyvisible", "--name", name, check_rc=False)
-        return [w for w in out.split() if w]
+        return self.x.windows(name=name)
 
     def windows_of(self, pid):
-        out = self.xdotool("search", "--onlyvisible", "--pid", str(pid), check_rc=False)
-        return [w for w in out.split() if w]
+        return self.x.windows(pid=pid)
 
     def window(self, name):
         found = wait_for(lambda: self.windows(name), "a window named " + name)
         check(len(found) == 1, "one window named %s, found %d" % (name, len(found)))
         return found[0]
 
-    def focus(self, wid):
-        self.xdotool("windowfocus", "--sync", wid)
+    def xdotool(self, *args):
+        return self.x.run(*args, check=True).stdout
 
     def keys(self, wid, *keys):
-        self.focus(wid)
-        self.xdotool("key", "--clearmodifiers", *keys)
+        self.x.keys(wid, *keys)
 
     def type(self, wid, text):
-        self.focus(wid)
-        self.xdotool("type", "--delay", "15", text)
+        self.x.type(wid, text)
 
     def click(self, wid, x, y):
-        self.xdotool("mousemove", "--window", wid, str(x), str(y), "click", "1")
+        self.x.click(wid, x, y)
 
     def screenshot(self, path):
         subprocess.run(["import", "-window", "root", path],
@@ -201,3 +180,19 @@ class Scratch:
 def read_bytes(path):
     with open(path, "rb") as f:
         return f.read()
+
+
+def run_case(name, run, case, explain=None):
+    """Runs one case on its Run and closes it. When the case fails, explain() may say more and
+    a screenshot is saved into the folder TARVO_E2E_SHOTS names, if it names one."""
+    try:
+        case(run)
+    except Exception:
+        if explain:
+            explain()
+        if os.environ.get("TARVO_E2E_SHOTS"):
+            run.display.screenshot(os.path.join(os.environ["TARVO_E2E_SHOTS"], name + ".png"))
+        raise
+    finally:
+        run.close()
+    print("ok", name)

@@ -9,7 +9,8 @@ import os
 import stat
 import sys
 
-from harness import Child, Display, Failure, Pages, Scratch, check, read_bytes, wait_for
+from harness import (Child, Display, Failure, Pages, Scratch, check, read_bytes, run_case,
+                     wait_for)
 
 PAGES = os.path.join(os.path.dirname(os.path.abspath(__file__)), "pages")
 ALL_BYTES = bytes(range(256))
@@ -306,16 +307,7 @@ def main():
     host, name = sys.argv[1], sys.argv[2]
     page, case = CASES[name]
     run = Run(host, page)
-    try:
-        case(run)
-    except Exception:
-        if os.environ.get("TARVO_E2E_SHOTS"):
-            run.display.screenshot(os.path.join(os.environ["TARVO_E2E_SHOTS"], name + ".png"))
-        print("events:", run.host.events, file=sys.stderr)
-        raise
-    finally:
-        run.close()
-    print("ok", name)
+    run_case(name, run, case, lambda: print("events:", run.host.events, file=sys.stderr))
 
 
 if __name__ == "__main__":

@@ -17,7 +17,8 @@ import sys
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "..", "..",
                                 "testing"))
 from desktop import port_free  # noqa: E402
-from harness import Child, Display, Failure, Scratch, check, read_bytes, wait_for  # noqa: E402
+from harness import (Child, Display, Failure, Scratch, check, read_bytes,  # noqa: E402
+                     run_case, wait_for)
 
 SAVE = "^存储$"
 OPEN = "^打开$"
@@ -153,21 +154,16 @@ CASES = {
 def main():
     shell, name = sys.argv[1], sys.argv[2]
     run = Run(shell)
-    try:
-        CASES[name](run)
-    except Exception:
+
+    def explain():
         # Who holds the service's port, if anyone: the usual cause of a shell that quits at start.
         held = subprocess.run(["ss", "-Hltnp", "sport", "=", ":18784"], capture_output=True,
                               text=True).stdout
         for pid in re.findall(r"pid=([0-9]+)", held):
             subprocess.run(["ps", "-o", "pid,ppid,args", "-p", pid], check=False)
         print("the shell was pid", run.shell.process.pid, file=sys.stderr)
-        if os.environ.get("TARVO_E2E_SHOTS"):
-            run.display.screenshot(os.path.join(os.environ["TARVO_E2E_SHOTS"], name + ".png"))
-        raise
-    finally:
-        run.close()
-    print("ok", name)
+
+    run_case(name, run, CASES[name], explain)
 
 
 if __name__ == "__main__":

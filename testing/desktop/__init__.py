@@ -1,0 +1,20 @@
+"""What the end-to-end tests and the benchmarks share: one way to wait, the service's fixed port
+and processes read from /proc, one owner of Xvfb servers and one xdotool wrapper.
+
+Standard library only; scripts put the testing/ folder on sys.path from their own location and
+import from here:
+
+    from desktop import Display, Xdotool, Xvfb, wait_for, wait_or_fail
+"""
+
+from .processes import PORT, alive, command_line, port_free, processes_using
+from .wait import Failure, wait_for, wait_or_fail
+from .xdotool import Xdotool, xdotool
+from .xserver import Display, Xvfb, start_xvfb
+
+__all__ = [
+    "PORT", "alive", "command_line", "port_free", "processes_using",
+    "Failure", "wait_for", "wait_or_fail",
+    "Xdotool", "xdotool",
+    "Display", "Xvfb", "start_xvfb",
+]
