@@ -72,6 +72,15 @@ struct Configuration {
     std::vector<std::string> messageHandlers;
 };
 
+// Where a window goes and how big it is, in logical pixels; also what is kept of a window's
+// frame across runs. The size is the content size; the origin is the window's top-left corner.
+struct Placement {
+    std::optional<Point> origin;  // absent where window positions cannot be set
+    Size size;
+    bool maximised = false;
+    bool operator==(const Placement&) const = default;
+};
+
 struct WindowSpec {
     Size content;  // initial content size, in points
     std::string title;
@@ -149,10 +158,10 @@ class Files {
     virtual std::optional<std::string> writeAtomically(const std::string& path,
                                                        const std::vector<unsigned char>& bytes) = 0;
     // The window frame kept under the name (by this run or an earlier one), if any.
-    virtual std::optional<Rect> savedFrame(const std::string& name) = 0;
-    // Keeps the frame under the name for later windows and later runs. A failed write loses
-    // only this frame.
-    virtual void saveFrame(const std::string& name, const Rect& frame) = 0;
+    virtual std::optional<Placement> savedFrame(const std::string& name) = 0;
+    // Keeps the frame under the name for later windows and later runs; an absent origin is
+    // kept as absent. A failed write loses only this frame.
+    virtual void saveFrame(const std::string& name, const Placement& frame) = 0;
 };
 
 // What the user sees and uses: the application, its menus, windows, web views and dialogs.
@@ -174,21 +183,24 @@ class Desktop {
     virtual void errorAlert(const std::string& errorText) = 0;
 
     // ---- screens and windows ----
-    // The usable part of the screen that new windows open on, or nothing when there is none.
+    // The usable part of the screen that new windows open on, in logical pixels, or nothing
+    // when there is none.
     virtual std::optional<Rect> visibleScreen() = 0;
+    // False where a program can neither set nor read where its windows are (Wayland): there
+    // the compositor places them.
+    virtual bool canPositionWindows() = 0;
     // Makes a window holding one web view. Nothing is shown or loaded yet. From then on the
-    // adapter reports the window's frame changes to Reader::windowFrameChanged.
+    // adapter reports the window's frame and state to Reader::windowFrameChanged and its
+    // keyboard focus to Reader::windowDidFocus.
     virtual WindowAndView makeWindow(const WindowSpec& shape, const Configuration& config) = 0;
-    // Gives the window this frame (top-left corner and size).
-    virtual void setFrame(WindowId window, const Rect& frame) = 0;
-    // Moves the window's top-left corner to the point; its size stays.
-    virtual void moveTo(WindowId window, Point topLeft) = 0;
-    // Puts the window in the middle of the screen.
-    virtual void centre(WindowId window) = 0;
-    // The frame of the window that has keyboard focus, if any.
-    virtual std::optional<Rect> focusedWindowFrame() = 0;
-    // Gives the window keyboard focus and brings it to the front.
+    // Sizes the window, moves it to the origin when there is one, and maximises it when asked
+    // (the size then stays its unmaximised size).
+    virtual void place(WindowId window, const Placement& placement) = 0;
+    // Shows a new window, gives it keyboard focus and brings it to the front.
     virtual void show(WindowId window) = 0;
+    // Brings an open window to the front with keyboard focus, restoring it when minimised, as
+    // the user's latest action (or the application's activation) allows.
+    virtual void raise(WindowId window) = 0;
     virtual void setTitle(WindowId window, const std::string& title) = 0;
 
     // ---- web views ----

@@ -1,10 +1,12 @@
 #include "reader.h"
 
+#include <algorithm>
 #include <utility>
 
 #include "export.h"
 #include "menu.h"
 #include "navigation.h"
+#include "placement.h"
 #include "service.h"
 #include "token.h"
 #include "window_rules.h"
@@ -150,20 +152,29 @@ void Reader::failure(const std::string& message) {
 ViewId Reader::makeWindow(const std::optional<Configuration>& configuration) {
     const Configuration config =
         configuration ? *configuration : Configuration{std::nullopt, {exportMessageName}};
-    const WindowSpec shape{contentSize(desktop_.visibleScreen()), defaultWindowTitle,
-                           minimumContentSize};
+    const auto screen = desktop_.visibleScreen();
+    const WindowSpec shape{contentSize(screen), defaultWindowTitle, minimumSize(screen)};
     const WindowAndView made = desktop_.makeWindow(shape, config);
     if (windows_.empty()) framed_ = made.window;
-    if (const auto saved = files_.savedFrame(savedFrameName)) {
-        desktop_.setFrame(made.window, *saved);
-    } else {
-        desktop_.centre(made.window);
-    }
-    // Asked before the new window is shown, so the focused window is another one.
-    if (const auto focused = desktop_.focusedWindowFrame()) {
-        desktop_.moveTo(made.window, cascadedFrom(focused->origin));
-    }
+
+    PlacementInput where{screen,
+                         desktop_.canPositionWindows(),
+                         shape.content,
+                         shape.minimum,
+                         files_.savedFrame(savedFrameName),
+                         std::nullopt,
+                         {}};
+    if (!recency_.empty()) where.cascadeFrom = frames_.at(recency_.back()).normal;
+    for (const auto& [window, frame] : frames_) where.taken.push_back(frame.normal.origin);
+    const Placement placement = placeNewWindow(where);
+    desktop_.place(made.window, placement);
+
     windows_.insert_or_assign(made.window, made.view);
+    // Until the adapter reports otherwise the window is where it was asked to be, and focused:
+    // windows made before any event arrives still cascade from each other.
+    frames_[made.window] =
+        Frame{{placement.origin.value_or(Point{}), placement.size}, placement.maximised};
+    recency_.push_back(made.window);
     desktop_.show(made.window);
     return made.view;
 }
@@ -180,13 +191,38 @@ void Reader::windowWillClose(WindowId window) {
     if (entry == windows_.end()) return;
     const ViewId view = entry->second;
     windows_.erase(entry);
+    frames_.erase(window);
+    recency_.erase(std::remove(recency_.begin(), recency_.end(), window), recency_.end());
     if (framed_ == window) framed_.reset();
     desktop_.stopLoading(view);
     if (first_ == view) first_.reset();
 }
 
-void Reader::windowFrameChanged(WindowId window, const Rect& frame) {
-    if (framed_ == window) files_.saveFrame(savedFrameName, frame);
+void Reader::windowFrameChanged(WindowId window, const Rect& frame, bool maximised) {
+    const auto tracked = frames_.find(window);
+    if (tracked == frames_.end()) return;
+    // A maximised window keeps the frame it had before, to save and to cascade from.
+    if (!maximised) tracked->second.normal = frame;
+    tracked->second.maximised = maximised;
+    if (framed_ != window) return;
+    const Rect& normal = tracked->second.normal;
+    std::optional<Point> origin;
+    if (desktop_.canPositionWindows()) origin = normal.origin;
+    files_.saveFrame(savedFrameName, Placement{origin, normal.size, maximised});
+}
+
+void Reader::windowDidFocus(WindowId window) {
+    if (!windows_.contains(window)) return;
+    recency_.erase(std::remove(recency_.begin(), recency_.end(), window), recency_.end());
+    recency_.push_back(window);
+}
+
+void Reader::chooseWindow(WindowId window) {
+    if (windows_.contains(window)) desktop_.raise(window);
+}
+
+void Reader::applicationReopened() {
+    if (!recency_.empty()) desktop_.raise(recency_.back());
 }
 
 void Reader::newChart() {

@@ -72,12 +72,20 @@ class Reader : public std::enable_shared_from_this<Reader> {
     // ---- application ----
     void applicationDidFinishLaunching();
     void applicationWillTerminate();
+    // The application was launched again while running (a second launch in the same session):
+    // the most recently focused window comes to the front.
+    void applicationReopened();
     bool applicationShouldTerminateAfterLastWindowClosed() const { return true; }
 
     // ---- windows and menu commands ----
     void windowWillClose(WindowId window);
-    // The window was moved or resized; frame is its new top-left corner and size.
-    void windowFrameChanged(WindowId window, const Rect& frame);
+    // The window was moved, resized, maximised or restored: frame is its top-left corner and
+    // content size now.
+    void windowFrameChanged(WindowId window, const Rect& frame, bool maximised);
+    // The window received keyboard focus.
+    void windowDidFocus(WindowId window);
+    // The user chose the window from the list of open windows.
+    void chooseWindow(WindowId window);
     void newChart();
     void tools();
 
@@ -133,6 +141,13 @@ class Reader : public std::enable_shared_from_this<Reader> {
     // The window whose frame is kept for later windows and runs: the one made while no other
     // was open, until it closes.
     std::optional<WindowId> framed_;
+    // Every open window's unmaximised frame and state, as last asked for or reported.
+    struct Frame {
+        Rect normal;
+        bool maximised = false;
+    };
+    std::map<WindowId, Frame> frames_;
+    std::vector<WindowId> recency_;  // the open windows, the most recently focused last
 };
 
 }  // namespace tarvo

@@ -9,8 +9,10 @@ Size contentSize(const std::optional<Rect>& visibleFrame) {
     return {std::min(screen.width * 0.95, 1620.0), std::min(screen.height * 0.91, 1020.0)};
 }
 
-Point cascadedFrom(Point focusedTopLeft) {
-    return {focusedTopLeft.x + cascadeOffset, focusedTopLeft.y + cascadeOffset};
+Size minimumSize(const std::optional<Rect>& visibleFrame) {
+    const Size fits = contentSize(visibleFrame);
+    return {std::min(minimumContentSize.width, fits.width),
+            std::min(minimumContentSize.height, fits.height)};
 }
 
 }  // namespace tarvo

@@ -13,14 +13,15 @@ inline constexpr const char* defaultWindowTitle = "Tarvo Markets · 公开版";
 // Only the window made while no other is open saves its frame under this name; every window
 // starts from the frame saved there.
 inline constexpr const char* savedFrameName = "TarvodeskMain";
-// How far a later window's top-left corner lies right of and below the focused window's.
+// How far a later window's top-left corner lies right of and below the one it cascades from.
 inline constexpr double cascadeOffset = 22;
 
 // The content size of a new window from the main screen's usable rectangle (1280 × 800 when
 // there is no screen): 95 % of its width up to 1620, 91 % of its height up to 1020, unrounded.
 Size contentSize(const std::optional<Rect>& visibleFrame);
 
-// Where a later window's top-left corner goes, cascaded from the focused window's corner.
-Point cascadedFrom(Point focusedTopLeft);
+// The smallest content size a window may be given on that screen: 840 × 560, shrunk where
+// the new window's own size (above) is smaller, so a window always fits on its screen.
+Size minimumSize(const std::optional<Rect>& visibleFrame);
 
 }  // namespace tarvo

@@ -1,5 +1,5 @@
-// Window frames kept across runs under a name (Linux's frame autosave): a small key file in
-// the XDG config home, one group per name.
+// Window frames kept across runs under a name: a small key file in the XDG config home, one
+// group per name.
 #pragma once
 
 #include <map>
@@ -9,10 +9,12 @@
 namespace tarvo::gtk {
 
 struct Frame {
-    int x = 0;
-    int y = 0;
+    // The top-left corner; absent where positions cannot be set.
+    std::optional<int> x;
+    std::optional<int> y;
     int width = 0;
     int height = 0;
+    bool maximised = false;
     bool operator==(const Frame&) const = default;
 };
 
@@ -22,6 +24,8 @@ class FrameStore {
     FrameStore();
     explicit FrameStore(std::string path) : path_(std::move(path)) {}
 
+    // Nothing when the group is missing, its size is missing or not positive, or only one of
+    // the corner's coordinates is there.
     std::optional<Frame> load(const std::string& name) const;
     // Writes the frame unless it is the one last written under the name. Folders that have to
     // be made get mode 0700; a failed write loses only this frame.

@@ -1,5 +1,7 @@
 #include "gtk_platform.h"
 
+#include <gdk/gdkwayland.h>
+
 #include <algorithm>
 #include <climits>
 #include <cmath>
@@ -92,6 +94,8 @@ struct GtkPlatform::Shell {
     GtkWidget* menuBar = nullptr;
     GtkMenuShell* windowsMenu = nullptr;
     bool reportQueued = false;  // a frame change waits for its idle turn
+    // Minimised by the shell and not focused since: Wayland tells a client neither.
+    bool minimised = false;
     // The latest load() and whether its document has answered yet (its timeout stops it
     // otherwise); whether the current main-frame load failed (WebKitGTK reports the end of a
     // failed load as finished too); whether it has finished, after which title changes are
@@ -189,7 +193,7 @@ void GtkPlatform::refreshWindowLists() {
         const char* title = gtk_window_get_title(shell->window);
         const WindowId id = shell->id;
         listed.push_back({title ? title : "", [this, id] {
-                              if (Shell* chosen = find(id)) gtk_window_present(chosen->window);
+                              if (auto r = reader()) r->chooseWindow(id);
                           }});
     }
     for (const auto& shell : shells_)
@@ -204,7 +208,12 @@ void GtkPlatform::perform(Action action, WindowId from) {
                                   "version", TARVO_VERSION, nullptr);
             return;
         case Action::hide:
-            for (const auto& each : shells_) gtk_window_iconify(each->window);
+            // Minimised rather than hidden: every desktop can bring minimised windows back,
+            // and a second launch raises them too.
+            for (const auto& each : shells_) {
+                each->minimised = true;
+                gtk_window_iconify(each->window);
+            }
             return;
         case Action::quit:
             terminate();
@@ -225,6 +234,7 @@ void GtkPlatform::perform(Action action, WindowId from) {
             gtk_window_close(shell->window);
             break;
         case Action::minimize:
+            shell->minimised = true;
             gtk_window_iconify(shell->window);
             break;
         case Action::cut:
@@ -255,7 +265,11 @@ void GtkPlatform::terminate() {
     for (const auto& shell : shells_)
         if (shell->reportQueued) reportFrame(*shell);
     if (auto r = reader()) r->applicationWillTerminate();
-    if (gtk_main_level() > 0) gtk_main_quit();
+    if (application_) {
+        g_application_quit(G_APPLICATION(application_));
+    } else if (gtk_main_level() > 0) {
+        gtk_main_quit();
+    }
 }
 
 void GtkPlatform::alert(const std::string& messageText, const std::string& informativeText,
@@ -289,16 +303,30 @@ std::string GtkPlatform::resourcesFolder() {
 
 // ---- screens and windows ----
 
-std::optional<Rect> GtkPlatform::savedFrame(const std::string& name) {
+std::optional<Placement> GtkPlatform::savedFrame(const std::string& name) {
     const auto frame = frames_.load(name);
     if (!frame) return std::nullopt;
-    return Rect{{double(frame->x), double(frame->y)},
-                {double(frame->width), double(frame->height)}};
+    Placement placement{
+        std::nullopt, {double(frame->width), double(frame->height)}, frame->maximised};
+    if (frame->x && frame->y) placement.origin = Point{double(*frame->x), double(*frame->y)};
+    return placement;
 }
 
-void GtkPlatform::saveFrame(const std::string& name, const Rect& frame) {
-    frames_.save(name, Frame{toPixels(frame.origin.x), toPixels(frame.origin.y),
-                             toPixels(frame.size.width), toPixels(frame.size.height)});
+void GtkPlatform::saveFrame(const std::string& name, const Placement& frame) {
+    Frame kept;
+    if (frame.origin) {
+        kept.x = toPixels(frame.origin->x);
+        kept.y = toPixels(frame.origin->y);
+    }
+    kept.width = toPixels(frame.size.width);
+    kept.height = toPixels(frame.size.height);
+    kept.maximised = frame.maximised;
+    frames_.save(name, kept);
+}
+
+bool GtkPlatform::canPositionWindows() {
+    GdkDisplay* display = gdk_display_get_default();
+    return display && !GDK_IS_WAYLAND_DISPLAY(display);
 }
 
 std::optional<Rect> GtkPlatform::visibleScreen() {
@@ -351,6 +379,11 @@ WindowAndView GtkPlatform::makeWindow(const WindowSpec& shape, const Configurati
 
     g_signal_connect(window, "destroy", G_CALLBACK(onDestroy), this);
     g_signal_connect(window, "configure-event", G_CALLBACK(onConfigure), this);
+    g_signal_connect(window, "window-state-event", G_CALLBACK(onWindowState), this);
+    g_signal_connect(window, "focus-in-event", G_CALLBACK(onFocusIn), this);
+    // The application's window: it carries the application id (Wayland's app id) and the
+    // activation of a second launch.
+    if (application_) gtk_application_add_window(application_, shell->window);
     g_signal_connect(shell->view, "decide-policy", G_CALLBACK(onDecidePolicy), this);
     g_signal_connect(shell->view, "create", G_CALLBACK(onCreate), this);
     g_signal_connect(shell->view, "load-changed", G_CALLBACK(onLoadChanged), this);
@@ -363,32 +396,13 @@ WindowAndView GtkPlatform::makeWindow(const WindowSpec& shape, const Configurati
     return made;
 }
 
-void GtkPlatform::setFrame(WindowId window, const Rect& frame) {
+void GtkPlatform::place(WindowId window, const Placement& placement) {
     GtkWindow* gtkWindow = windowOrNull(window);
     if (!gtkWindow) return;
-    gtk_window_move(gtkWindow, toPixels(frame.origin.x), toPixels(frame.origin.y));
-    gtk_window_resize(gtkWindow, toPixels(frame.size.width), toPixels(frame.size.height));
-}
-
-void GtkPlatform::centre(WindowId window) {
-    if (GtkWindow* gtkWindow = windowOrNull(window))
-        gtk_window_set_position(gtkWindow, GTK_WIN_POS_CENTER);
-}
-
-std::optional<Rect> GtkPlatform::focusedWindowFrame() {
-    for (const auto& shell : shells_) {
-        if (!gtk_window_is_active(shell->window)) continue;
-        int x = 0, y = 0, width = 0, height = 0;
-        gtk_window_get_position(shell->window, &x, &y);
-        gtk_window_get_size(shell->window, &width, &height);
-        return Rect{{double(x), double(y)}, {double(width), double(height)}};
-    }
-    return std::nullopt;
-}
-
-void GtkPlatform::moveTo(WindowId window, Point topLeft) {
-    if (GtkWindow* gtkWindow = windowOrNull(window))
-        gtk_window_move(gtkWindow, toPixels(topLeft.x), toPixels(topLeft.y));
+    gtk_window_resize(gtkWindow, toPixels(placement.size.width), toPixels(placement.size.height));
+    if (placement.origin)
+        gtk_window_move(gtkWindow, toPixels(placement.origin->x), toPixels(placement.origin->y));
+    if (placement.maximised) gtk_window_maximize(gtkWindow);
 }
 
 void GtkPlatform::show(WindowId window) {
@@ -396,6 +410,19 @@ void GtkPlatform::show(WindowId window) {
         gtk_widget_show_all(GTK_WIDGET(gtkWindow));
         gtk_window_present(gtkWindow);
     }
+}
+
+void GtkPlatform::raise(WindowId window) {
+    Shell* shell = find(window);
+    if (!shell) return;
+    // Wayland has no request that restores a minimised window; mapped afresh, it is back.
+    if (shell->minimised && !canPositionWindows()) {
+        gtk_widget_hide(GTK_WIDGET(shell->window));
+        gtk_widget_show(GTK_WIDGET(shell->window));
+    }
+    // The time of the user's action (a menu choice), else that of the activation, which GTK
+    // takes from the second launch's startup id or activation token.
+    gtk_window_present_with_time(shell->window, gtk_get_current_event_time());
 }
 
 void GtkPlatform::setTitle(WindowId window, const std::string& title) {
@@ -423,7 +450,8 @@ void GtkPlatform::reportFrame(Shell& shell) {
     gtk_window_get_size(shell.window, &width, &height);
     if (auto r = reader())
         r->windowFrameChanged(shell.id,
-                              Rect{{double(x), double(y)}, {double(width), double(height)}});
+                              Rect{{double(x), double(y)}, {double(width), double(height)}},
+                              gtk_window_is_maximized(shell.window));
 }
 
 void GtkPlatform::closed(GtkWindow* window) {
@@ -529,6 +557,22 @@ void GtkPlatform::onDestroy(GtkWidget* widget, gpointer self) {
 
 gboolean GtkPlatform::onConfigure(GtkWidget* widget, GdkEvent*, gpointer self) {
     guarded([&] { static_cast<GtkPlatform*>(self)->frameChanged(GTK_WINDOW(widget)); });
+    return FALSE;
+}
+
+gboolean GtkPlatform::onWindowState(GtkWidget* widget, GdkEventWindowState*, gpointer self) {
+    guarded([&] { static_cast<GtkPlatform*>(self)->frameChanged(GTK_WINDOW(widget)); });
+    return FALSE;
+}
+
+gboolean GtkPlatform::onFocusIn(GtkWidget* widget, GdkEvent*, gpointer self) {
+    guarded([&] {
+        auto* platform = static_cast<GtkPlatform*>(self);
+        Shell* shell = platform->findWindow(GTK_WINDOW(widget));
+        if (!shell) return;
+        shell->minimised = false;
+        if (const auto r = platform->reader()) r->windowDidFocus(shell->id);
+    });
     return FALSE;
 }
 

@@ -28,6 +28,9 @@ class GtkPlatform final : public Platform {
 
     // The controller that the toolkit's signals go to.
     void attach(std::weak_ptr<Reader> reader) { reader_ = std::move(reader); }
+    // The application whose windows these are and which quitting ends; without one, quitting
+    // ends gtk_main.
+    void attach(GtkApplication* application) { application_ = application; }
 
     // ---- the event loop ----
     void postToMain(std::function<void()> fn) override;
@@ -38,8 +41,8 @@ class GtkPlatform final : public Platform {
     std::string resourcesFolder() override;
     std::optional<std::string> writeAtomically(const std::string& path,
                                                const std::vector<unsigned char>& bytes) override;
-    std::optional<Rect> savedFrame(const std::string& name) override;
-    void saveFrame(const std::string& name, const Rect& frame) override;
+    std::optional<Placement> savedFrame(const std::string& name) override;
+    void saveFrame(const std::string& name, const Placement& frame) override;
 
     // ---- the desktop ----
     void installMenus(const MenuBar& bar) override;
@@ -50,12 +53,11 @@ class GtkPlatform final : public Platform {
     void errorAlert(const std::string& errorText) override;
 
     std::optional<Rect> visibleScreen() override;
+    bool canPositionWindows() override;
     WindowAndView makeWindow(const WindowSpec& shape, const Configuration& config) override;
-    void setFrame(WindowId window, const Rect& frame) override;
-    void moveTo(WindowId window, Point topLeft) override;
-    void centre(WindowId window) override;
-    std::optional<Rect> focusedWindowFrame() override;
+    void place(WindowId window, const Placement& placement) override;
     void show(WindowId window) override;
+    void raise(WindowId window) override;
     void setTitle(WindowId window, const std::string& title) override;
 
     void load(ViewId view, const Request& request) override;
@@ -90,6 +92,8 @@ class GtkPlatform final : public Platform {
 
     static void onDestroy(GtkWidget* widget, gpointer self);
     static gboolean onConfigure(GtkWidget* widget, GdkEvent* event, gpointer self);
+    static gboolean onWindowState(GtkWidget* widget, GdkEventWindowState* event, gpointer self);
+    static gboolean onFocusIn(GtkWidget* widget, GdkEvent* event, gpointer self);
     static gboolean onDecidePolicy(WebKitWebView* view, WebKitPolicyDecision* decision,
                                    WebKitPolicyDecisionType type, gpointer self);
     static GtkWidget* onCreate(WebKitWebView* view, WebKitNavigationAction* action, gpointer self);
@@ -101,6 +105,7 @@ class GtkPlatform final : public Platform {
                                   gpointer self);
 
     std::weak_ptr<Reader> reader_;
+    GtkApplication* application_ = nullptr;
     MenuBar menus_;
     std::vector<std::unique_ptr<Shell>> shells_;  // the open windows, in the order they opened
     std::uint64_t nextId_ = 1;

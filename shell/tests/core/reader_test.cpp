@@ -19,11 +19,6 @@ using testing::RecordingPlatform;
 const std::string alertTitle = "Tarvo Markets 公开版";
 const FailureTexts texts = testing::testFailureTexts();
 
-std::vector<std::string> without(std::vector<std::string> log, const std::string& name) {
-    log.erase(std::remove(log.begin(), log.end(), name), log.end());
-    return log;
-}
-
 // ---- launch, quit and flags ----
 
 TEST(Launch, MenusThenEmptyFirstWindowThenActivationThenService) {
@@ -38,10 +33,8 @@ TEST(Launch, MenusThenEmptyFirstWindowThenActivationThenService) {
 
     scene.reader->applicationDidFinishLaunching();
     const std::vector<std::string> expected = {
-        "installMenus", "makeWindow",         "savedFrame TarvodeskMain",
-        "centre",       "focusedWindowFrame", "show",
-        "activate",     "userDataFolder",     "resourcesFolder",
-        "after",
+        "installMenus", "makeWindow",     "savedFrame TarvodeskMain", "place", "show",
+        "activate",     "userDataFolder", "resourcesFolder",          "after",
     };
     EXPECT_EQ(p.log, expected);
     ASSERT_EQ(p.menuBars.size(), 1u);
@@ -319,7 +312,7 @@ class Windows : public ::testing::Test {
     Reader& r = *scene.reader;
 };
 
-TEST_F(Windows, FirstWindowKeepsItsFrameAndIsCentredWhenNothingIsSaved) {
+TEST_F(Windows, FirstWindowIsCentredWhenNothingIsSavedAndKeepsItsFrame) {
     const auto& first = p.windows.at(0);
     EXPECT_DOUBLE_EQ(first.shape.content.width, 1368);
     EXPECT_DOUBLE_EQ(first.shape.content.height, 796.25);
@@ -327,45 +320,90 @@ TEST_F(Windows, FirstWindowKeepsItsFrameAndIsCentredWhenNothingIsSaved) {
     EXPECT_EQ(first.shape.title, "Tarvo Markets · 公开版");
     EXPECT_FALSE(first.configuration.relatedTo);
     EXPECT_EQ(first.configuration.messageHandlers, std::vector<std::string>{"exportChart"});
-    EXPECT_EQ(p.centred, std::vector<WindowId>{first.window});
-    EXPECT_TRUE(p.moves.empty());
-    const Rect moved{{40, 30}, {900, 600}};
-    r.windowFrameChanged(first.window, moved);
-    EXPECT_EQ(p.savedFrames, (std::vector<std::pair<std::string, Rect>>{{"TarvodeskMain", moved}}));
+    ASSERT_EQ(p.placed.size(), 1u);
+    EXPECT_EQ(p.placed[0].first, first.window);
+    EXPECT_EQ(p.placed[0].second, (Placement{Point{36, 39.375}, {1368, 796.25}, false}));
+
+    r.windowFrameChanged(first.window, Rect{{40, 30}, {900, 600}}, false);
+    r.windowFrameChanged(first.window, Rect{{0, 0}, {1440, 875}}, true);
+    // Maximised: the frame before it is kept beside the state.
+    const std::vector<std::pair<std::string, Placement>> kept = {
+        {"TarvodeskMain", {Point{40, 30}, {900, 600}, false}},
+        {"TarvodeskMain", {Point{40, 30}, {900, 600}, true}},
+    };
+    EXPECT_EQ(p.savedFrames, kept);
 }
 
-TEST_F(Windows, LaterWindowsTakeTheSavedFrameAndCascadeFromTheFocusedWindow) {
-    p.saved = Rect{{5, 6}, {900, 700}};
-    p.focusedWindow = Rect{{100, 60}, {1368, 796.25}};
-    p.screen = std::nullopt;
+TEST_F(Windows, LaterWindowsCascadeFromTheMostRecentlyFocusedUnmaximisedFrame) {
+    const WindowId first = scene.firstWindow();
+    p.saved = Placement{Point{5, 6}, {900, 700}, true};
+    r.windowFrameChanged(first, Rect{{100, 60}, {900, 700}}, false);
+    r.windowFrameChanged(first, Rect{{0, 0}, {1440, 875}}, true);  // maximised since
     r.newChart();
     const auto& second = p.windows.at(1);
-    EXPECT_EQ(p.log, (std::vector<std::string>{"makeWindow", "savedFrame TarvodeskMain", "setFrame",
-                                               "focusedWindowFrame", "moveTo", "show", "load"}));
-    EXPECT_EQ(p.frames, (std::vector<std::pair<WindowId, Rect>>{{second.window, *p.saved}}));
-    ASSERT_EQ(p.moves.size(), 1u);
-    EXPECT_EQ(p.moves[0].first, second.window);
-    EXPECT_EQ(p.moves[0].second, (Point{122, 82}));  // the focused window's corner, offset
-    r.windowFrameChanged(second.window, Rect{{1, 2}, {3, 4}});
+    EXPECT_EQ(p.log,
+              (std::vector<std::string>{"saveFrame TarvodeskMain",  // the two reports
+                                        "saveFrame TarvodeskMain", "makeWindow",
+                                        "savedFrame TarvodeskMain", "place", "show", "load"}));
+    // The saved size, not maximised, one step from the first window's own frame.
+    EXPECT_EQ(p.placed.back(),
+              (std::pair{second.window, Placement{Point{122, 82}, {900, 700}, false}}));
+    p.savedFrames.clear();
+    r.windowFrameChanged(second.window, Rect{{122, 82}, {900, 700}}, false);
     EXPECT_TRUE(p.savedFrames.empty());  // only the first window's frame is kept
-    EXPECT_EQ(second.shape.content, (Size{1216, 728}));
-    EXPECT_EQ(second.configuration.messageHandlers, std::vector<std::string>{"exportChart"});
 
-    // Nothing saved, no key window: centred, not cascaded.
-    p.saved.reset();
-    p.focusedWindow.reset();
-    p.log.clear();
+    // Focus goes back to the first window: the next one cascades from it again, past the
+    // corner the second window holds.
+    r.windowDidFocus(first);
     r.tools();
-    EXPECT_EQ(without(p.log, "load"),
-              (std::vector<std::string>{"makeWindow", "savedFrame TarvodeskMain", "centre",
-                                        "focusedWindowFrame", "show"}));
+    EXPECT_EQ(p.placed.back().second.origin, (Point{144, 104}));
+}
+
+TEST_F(Windows, WindowsMadeBeforeAnyEventArrivesAreEachDistinct) {
+    p.saved = Placement{Point{100, 100}, {900, 600}, false};
+    for (int i = 0; i < 4; ++i) r.newChart();
+    std::vector<std::optional<Point>> corners;
+    for (const auto& [window, placement] : p.placed) corners.push_back(placement.origin);
+    const std::vector<std::optional<Point>> expected = {Point{36, 39.375}, Point{58, 61.375},
+                                                        Point{80, 83.375}, Point{102, 105.375},
+                                                        Point{124, 127.375}};
+    EXPECT_EQ(corners, expected);
+}
+
+TEST_F(Windows, WherePositionsCannotBeSetOnlySizeAndStateAreGivenAndKept) {
+    p.positionable = false;
+    p.saved = Placement{std::nullopt, {1000, 700}, true};
+    r.windowWillClose(scene.firstWindow());
+    r.newChart();
+    const WindowId window = p.windows.back().window;
+    EXPECT_EQ(p.placed.back(), (std::pair{window, Placement{std::nullopt, {1000, 700}, true}}));
+    r.windowFrameChanged(window, Rect{{26, 23}, {990, 690}}, false);
+    EXPECT_EQ(p.savedFrames.back().second, (Placement{std::nullopt, {990, 690}, false}));
+}
+
+TEST_F(Windows, ReopeningAndChoosingRaiseWindowsOfTheShellOnly) {
+    const WindowId first = scene.firstWindow();
+    r.newChart();
+    const WindowId second = p.windows.back().window;
+    r.applicationReopened();
+    r.windowDidFocus(first);
+    r.applicationReopened();
+    r.chooseWindow(second);
+    r.chooseWindow(WindowId{999});  // not ours
+    r.windowDidFocus(WindowId{999});
+    r.applicationReopened();
+    EXPECT_EQ(p.raised, (std::vector<WindowId>{second, first, second, first}));
+    r.windowWillClose(first);
+    r.applicationReopened();
+    EXPECT_EQ(p.raised.back(), second);
 }
 
 TEST_F(Windows, FrameKeptOnlyForTheWindowMadeWhileTheRegistryIsEmpty) {
-    // Which windows' moves reach the saved frame, in order of the reports below.
+    // How many frames reach the saved frame when these windows report a change.
     const auto keptAfter = [&](std::initializer_list<WindowId> reported) {
         p.savedFrames.clear();
-        for (const WindowId window : reported) r.windowFrameChanged(window, Rect{{1, 1}, {9, 9}});
+        for (const WindowId window : reported)
+            r.windowFrameChanged(window, Rect{{1, 1}, {900, 600}}, false);
         return p.savedFrames.size();
     };
     r.newChart();
@@ -446,8 +484,8 @@ TEST_F(Windows, PagesOpenLocalWindowsSharingTheirConfiguration) {
     EXPECT_EQ(r.windowCount(), 1u);
     EXPECT_TRUE(p.opened.empty());
 
-    p.saved = Rect{{0, 0}, {800, 600}};
-    p.focusedWindow = Rect{{10, 20}, {800, 600}};
+    p.saved = Placement{Point{0, 0}, {900, 600}, false};
+    r.windowFrameChanged(scene.firstWindow(), Rect{{10, 20}, {900, 600}}, false);
     const auto view = r.createWebView(opener, {"http://127.0.0.1:18784/hub.html", true, false});
     ASSERT_TRUE(view);
     const auto& made = p.windows.back();
@@ -455,7 +493,7 @@ TEST_F(Windows, PagesOpenLocalWindowsSharingTheirConfiguration) {
     EXPECT_EQ(made.configuration.relatedTo, opener);
     EXPECT_TRUE(made.configuration.messageHandlers.empty());
     EXPECT_EQ(r.windowCount(), 2u);
-    EXPECT_EQ(p.moves.back().second, (Point{32, 42}));
+    EXPECT_EQ(p.placed.back().second.origin, (Point{32, 42}));  // cascaded from its opener
     EXPECT_EQ(p.loads.size(), 1u);  // the engine loads the request itself
 }
 

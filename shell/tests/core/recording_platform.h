@@ -58,8 +58,8 @@ class RecordingPlatform : public Platform {
   public:
     // ---- what the test sets up ----
     std::optional<Rect> screen = Rect{{0, 0}, {1440, 875}};
-    std::optional<Rect> saved;  // the frame kept under any name
-    std::optional<Rect> focusedWindow;
+    bool positionable = true;
+    std::optional<Placement> saved;  // the frame kept under any name
     std::string supportFolder = "/nonexistent";
     std::string resources = "/nonexistent";
     std::map<ViewId, std::optional<std::string>> pageTitles;
@@ -71,10 +71,9 @@ class RecordingPlatform : public Platform {
     std::vector<AlertShown> alerts;
     std::vector<std::string> errorAlerts;
     std::vector<WindowMade> windows;
-    std::vector<std::pair<std::string, Rect>> savedFrames;  // every saveFrame, in order
-    std::vector<std::pair<WindowId, Rect>> frames;          // every setFrame
-    std::vector<WindowId> centred;
-    std::vector<std::pair<WindowId, Point>> moves;
+    std::vector<std::pair<std::string, Placement>> savedFrames;  // every saveFrame, in order
+    std::vector<std::pair<WindowId, Placement>> placed;
+    std::vector<WindowId> raised;
     std::vector<WindowId> shown;
     std::map<WindowId, std::string> titles;
     std::vector<Load> loads;
@@ -111,15 +110,16 @@ class RecordingPlatform : public Platform {
         log.push_back("resourcesFolder");
         return resources;
     }
-    std::optional<Rect> savedFrame(const std::string& name) override {
+    std::optional<Placement> savedFrame(const std::string& name) override {
         log.push_back("savedFrame " + name);
         return saved;
     }
-    void saveFrame(const std::string& name, const Rect& frame) override {
+    void saveFrame(const std::string& name, const Placement& frame) override {
         log.push_back("saveFrame " + name);
         savedFrames.emplace_back(name, frame);
     }
     std::optional<Rect> visibleScreen() override { return screen; }
+    bool canPositionWindows() override { return positionable; }
     WindowAndView makeWindow(const WindowSpec& shape, const Configuration& config) override {
         log.push_back("makeWindow");
         const WindowAndView made{WindowId{next_}, ViewId{next_ + 1000}};
@@ -127,21 +127,13 @@ class RecordingPlatform : public Platform {
         windows.push_back({made.window, made.view, shape, config});
         return made;
     }
-    void setFrame(WindowId window, const Rect& frame) override {
-        log.push_back("setFrame");
-        frames.emplace_back(window, frame);
+    void place(WindowId window, const Placement& placement) override {
+        log.push_back("place");
+        placed.emplace_back(window, placement);
     }
-    void centre(WindowId window) override {
-        log.push_back("centre");
-        centred.push_back(window);
-    }
-    std::optional<Rect> focusedWindowFrame() override {
-        log.push_back("focusedWindowFrame");
-        return focusedWindow;
-    }
-    void moveTo(WindowId window, Point topLeft) override {
-        log.push_back("moveTo");
-        moves.emplace_back(window, topLeft);
+    void raise(WindowId window) override {
+        log.push_back("raise");
+        raised.push_back(window);
     }
     void show(WindowId window) override {
         log.push_back("show");

@@ -354,8 +354,12 @@ class StubService(ShellTest):
         xdotool("click", "1")
         popup = self.window(shell, "Stub Popup · 公开版")
         hx, hy, _, _ = shell.geometry(hub)
-        px, py, _, _ = shell.geometry(popup)
-        self.assertEqual((px - hx, py - hy), (22, 22))
+        px, py, pw, ph = shell.geometry(popup)
+        # One step right of and below its opener, or back at the screen's edge on an axis
+        # where that step would take it off the screen.
+        sw, sh = (int(v) for v in xdotool("getdisplaygeometry").stdout.split())
+        expected = (hx + 22 if hx + 22 + pw <= sw else 0, hy + 22 if hy + 22 + ph <= sh else 0)
+        self.assertEqual((px, py), expected)
         self.assertEqual([r["launch_headers"] for r in shell.stub_requests("/popup.html")], [0])
         # The page's window closes like any other; the rest stay.
         shell.keys(popup, "ctrl+w")
