@@ -1,0 +1,290 @@
+"""The shell on real Linux desktops: one running copy per session bus, raising and restoring
+windows under a window manager, the maximised round trip, a scaled screen, and a headless
+Wayland compositor.
+
+Usage: test_desktop.py --shell PATH [unittest arguments]
+"""
+
+import os
+import re
+import subprocess
+import sys
+import time
+import unittest
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import test_shell  # noqa: E402
+from test_shell import ShellTest, xdotool  # noqa: E402
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "..",
+                                "testing"))
+from desktop import Display, alive, port_free, processes_using, start_xvfb, wait_for  # noqa: E402,E501
+
+APP_ID = "com.tarvomarkets.Tarvodesk"
+START_TITLE = "BTCUSDT · 1h · 公开版"
+TOOLS_TITLE = "工具箱 · 公开版"
+
+
+def private_bus(test):
+    """A session bus of the test's own; its address."""
+    bus = subprocess.Popen(["dbus-daemon", "--session", "--nofork", "--print-address=1"],
+                           stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
+    test.addCleanup(lambda: (bus.kill(), bus.wait()))
+    address = bus.stdout.readline().strip()
+    test.assertTrue(address, "the private session bus did not start")
+    return address
+
+
+def window_manager(test, name="openbox"):
+    """A window manager on the test's display, until the test ends."""
+    command = {"openbox": ["openbox", "--sm-disable"], "metacity": ["metacity", "--replace"]}
+    wm = subprocess.Popen(command[name], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    test.addCleanup(lambda: (wm.kill(), wm.wait()))
+    managed = wait_for(lambda: subprocess.run(["wmctrl", "-m"], capture_output=True).returncode
+                       == 0, timeout=20)
+    test.assertTrue(managed, f"{name} did not start")
+
+
+def net_wm_state(wid):
+    out = subprocess.run(["xprop", "-id", wid, "_NET_WM_STATE"], capture_output=True,
+                         text=True).stdout
+    return set(re.findall(r"_NET_WM_STATE_[A-Z_]+", out))
+
+
+def focused():
+    return xdotool("getwindowfocus").stdout.strip()
+
+
+class DesktopTest(ShellTest):
+    def second_launch(self, shell, **extra):
+        """Runs the shell again in the first one's environment; its status and stderr."""
+        run = subprocess.run([shell.executable], env={**shell.env, **extra}, cwd=shell.root,
+                             capture_output=True, text=True, timeout=60)
+        return run.returncode, run.stderr
+
+    def services(self, shell):
+        """The live service processes running in this shell's data folder."""
+        return self.running_in("/usr/bin/python3", shell.data_folder)
+
+    def shells_running(self, shell):
+        """The live shell processes started from this shell's folder."""
+        return self.running_in(shell.executable, shell.root)
+
+    @staticmethod
+    def running_in(program, folder):
+        found = []
+        for pid in processes_using(program):
+            try:
+                if os.readlink(f"/proc/{pid}/cwd") == folder and alive(pid):
+                    found.append(pid)
+            except OSError:
+                pass
+        return found
+
+
+class OneCopy(DesktopTest):
+    """One running copy per session, under openbox."""
+
+    def test_second_launch_raises_the_running_copy_and_exits_zero(self):
+        window_manager(self)
+        shell = self.start(launch=False)
+        shell.env["DBUS_SESSION_BUS_ADDRESS"] = private_bus(self)
+        shell.launch()
+        first = self.window(shell, START_TITLE)
+        shell.keys(first, "ctrl+t")
+        tools = self.window(shell, TOOLS_TITLE)
+        self.assertTrue(wait_for(lambda: focused() == tools, timeout=10))
+        service = wait_for(shell.status)["pid"]
+
+        # "隐藏" minimises every window: nothing of the shell is left on screen.
+        shell.keys(tools, "ctrl+h")
+        hidden = lambda: all("_NET_WM_STATE_HIDDEN" in net_wm_state(w) for w in (first, tools))
+        self.assertTrue(wait_for(hidden, timeout=10), "ctrl+h left a window on screen")
+
+        # Launched again: the running copy's most recently focused window comes back.
+        status, stderr = self.second_launch(shell)
+        self.assertEqual(status, 0, stderr)
+        self.assertTrue(wait_for(lambda: focused() == tools, timeout=10),
+                        "the second launch did not bring the tools window up")
+        self.assertNotIn("_NET_WM_STATE_HIDDEN", net_wm_state(tools))
+        self.assertIn("_NET_WM_STATE_HIDDEN", net_wm_state(first))
+        self.assertEqual(self.shells_running(shell), [shell.process.pid])
+        self.assertEqual(self.services(shell), [service])
+        self.assertEqual(wait_for(shell.status)["launch_header_requests"], 1)
+        self.assertEqual(list(shell.windows().values()), [TOOLS_TITLE])  # the other one waits
+
+        # The minimised first window comes back from "窗口": past its four items, the first
+        # listed window.
+        shell.keys(tools, "F10")
+        for key in ["Right", "Down", "Down", "Down", "Down", "Down", "Return"]:
+            xdotool("key", key)
+            time.sleep(0.2)
+        self.assertTrue(wait_for(lambda: focused() == first, timeout=10),
+                        "choosing the minimised window from the list did not restore it")
+        self.assertNotIn("_NET_WM_STATE_HIDDEN", net_wm_state(first))
+        self.assertEqual(sorted(shell.windows().values()), sorted([START_TITLE, TOOLS_TITLE]))
+
+        shell.keys(first, "ctrl+q")
+        self.assertEqual(shell.wait_exit(), 0)
+        self.assertServiceGone(service)
+
+    def test_without_a_session_bus_each_launch_runs_on_its_own(self):
+        # No bus address and no bus socket in the runtime folder: no bus is started for the
+        # shell (D-Bus's X11 autolaunch runs dbus-launch from PATH; here it would leave a
+        # mark), and a second copy runs on its own: it meets the taken port and reports it.
+        shell = self.start(launch=False)
+        mark = os.path.join(shell.root, "dbus-launch-ran")
+        fake = os.path.join(shell.root, "tools", "dbus-launch")
+        with open(fake, "w") as f:
+            f.write(f'#!/bin/sh\ntouch "{mark}"\nexit 1\n')
+        os.chmod(fake, 0o755)
+        shell.launch()
+        self.window(shell, START_TITLE)
+        self.assertFalse(os.path.exists(mark), "the shell tried to start a session bus")
+        again = self.start(launch=False)
+        again.launch()
+        alert = self.window(again, test_shell.ALERT_TITLE, timeout=60)
+        again.keys(alert, "Return")
+        self.assertEqual(again.wait_exit(), 0)
+        self.assertIsNone(shell.process.poll(), "the first copy ended with the second")
+
+
+class Frames(DesktopTest):
+    """The maximised round trip under openbox, and a scaled screen."""
+
+    def frames(self, shell):
+        try:
+            with open(os.path.join(shell.config_home, "tarvodesk", "frames.ini")) as f:
+                return dict(line.strip().split("=", 1) for line in f if "=" in line)
+        except FileNotFoundError:
+            return {}
+
+    def test_maximised_state_is_kept_beside_the_unmaximised_frame(self):
+        window_manager(self)
+        shell = self.start()
+        first = self.window(shell, START_TITLE)
+        xdotool("windowsize", "--sync", first, "900", "600")
+        self.assertTrue(wait_for(lambda: self.frames(shell).get("width") == "900", timeout=10))
+        subprocess.run(["wmctrl", "-i", "-r", first, "-b", "add,maximized_vert,maximized_horz"])
+        kept = lambda: self.frames(shell).get("maximised") == "true" and self.frames(shell)
+        frame = wait_for(kept, timeout=10)
+        self.assertTrue(frame, f"the maximised state was not kept: {self.frames(shell)}")
+        self.assertEqual((frame["width"], frame["height"]), ("900", "600"))
+
+        # A new window from the maximised one: the unmaximised size, not maximised itself.
+        shell.keys(first, "ctrl+n")
+        second = wait_for(lambda: [w for w in shell.windows() if w != first], timeout=40)
+        self.assertTrue(second)
+        second = second[0]
+        self.assertTrue(wait_for(lambda: shell.geometry(second)[2:] == (900, 600), timeout=10),
+                        f"second window {shell.geometry(second)}")
+        self.assertNotIn("_NET_WM_STATE_MAXIMIZED_HORZ", net_wm_state(second))
+        shell.keys(first, "ctrl+q")
+        self.assertEqual(shell.wait_exit(), 0)
+
+        # The next run: maximised again, and back to 900 × 600 when unmaximised.
+        again = self.start(home_from=shell.home)
+        first = self.window(again, START_TITLE)
+        self.assertTrue(wait_for(lambda: "_NET_WM_STATE_MAXIMIZED_HORZ" in net_wm_state(first),
+                                 timeout=10), "the first window was not restored maximised")
+        subprocess.run(["wmctrl", "-i", "-r", first, "-b",
+                        "remove,maximized_vert,maximized_horz"])
+        self.assertTrue(wait_for(lambda: again.geometry(first)[2:] == (900, 600), timeout=10),
+                        f"unmaximised to {again.geometry(first)}")
+        again.keys(first, "ctrl+q")
+        self.assertEqual(again.wait_exit(), 0)
+
+    def test_a_scaled_small_screen_holds_the_window(self):
+        # 1920 × 1080 at scale 2 is a 960 × 540 screen: the window and its minimum fit on it.
+        server, number = start_xvfb("1920x1080x24")
+        self.addCleanup(lambda: (server.kill(), server.wait()))
+        previous = os.environ["DISPLAY"]
+        os.environ["DISPLAY"] = ":" + number
+        self.addCleanup(os.environ.__setitem__, "DISPLAY", previous)
+        window_manager(self)
+        shell = self.start(launch=False)
+        shell.env.update({"DISPLAY": ":" + number, "GDK_SCALE": "2"})
+        shell.launch()
+        first = self.window(shell, START_TITLE)
+        x, y, width, height = shell.geometry(first)
+        self.assertLessEqual(x + width, 1920)
+        self.assertLessEqual(y + height, 1080)
+        hints = subprocess.run(["xprop", "-id", first, "WM_NORMAL_HINTS"], capture_output=True,
+                               text=True).stdout
+        minimum = re.search(r"minimum size: (\d+) by (\d+)", hints)
+        self.assertTrue(minimum, hints)
+        self.assertLessEqual(int(minimum.group(1)), 1920)
+        self.assertLessEqual(int(minimum.group(2)), 1080 - 60)  # room for the title bar
+        shell.keys(first, "ctrl+q")
+        self.assertEqual(shell.wait_exit(), 0)
+
+
+class Wayland(DesktopTest):
+    """Under a headless weston: start, the start page, a second launch, the quit action."""
+
+    def test_headless_weston_start_second_launch_and_quit(self):
+        shell = self.start(launch=False)
+        runtime = shell.env["XDG_RUNTIME_DIR"]
+        weston = subprocess.Popen(
+            ["weston", "--backend=headless-backend.so", "--socket=wayland-tarvo",
+             "--idle-time=0", "--width=1440", "--height=900", "--no-config"],
+            env={"XDG_RUNTIME_DIR": runtime, "PATH": "/usr/bin:/bin", "HOME": shell.home},
+            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        self.addCleanup(lambda: (weston.kill(), weston.wait()))
+        socket = os.path.join(runtime, "wayland-tarvo")
+        self.assertTrue(wait_for(lambda: os.path.exists(socket), timeout=20), "no weston")
+        del shell.env["DISPLAY"]
+        shell.env.update({"WAYLAND_DISPLAY": "wayland-tarvo", "GDK_BACKEND": "wayland",
+                          "DBUS_SESSION_BUS_ADDRESS": private_bus(self)})
+        shell.launch()
+        status = wait_for(lambda: (shell.status() or {}).get("sessions_opened") and shell.status(),
+                          timeout=60)
+        self.assertTrue(status, f"no start page: {shell.said()}")
+        self.assertEqual(status["served"].get("/"), 1)
+        service = status["pid"]
+
+        again, stderr = self.second_launch(shell)
+        self.assertEqual(again, 0, stderr)
+        self.assertEqual(self.shells_running(shell), [shell.process.pid])
+        self.assertEqual(self.services(shell), [service])
+
+        quit = subprocess.run(
+            ["gdbus", "call", "--session", "--dest", APP_ID, "--object-path",
+             "/" + APP_ID.replace(".", "/"), "--method", "org.gtk.Actions.Activate", "quit",
+             "[]", "{}"], env=shell.env, capture_output=True, text=True, timeout=30)
+        self.assertEqual(quit.returncode, 0, quit.stderr)
+        self.assertEqual(shell.wait_exit(), 0, shell.said())
+        self.assertServiceGone(service)
+        self.assertTrue(wait_for(port_free, timeout=20))
+        _, said = shell.said()
+        own = [line for line in said.splitlines() if line.startswith("(tarvodesk:")]
+        self.assertEqual([line for line in own if "CRITICAL" in line], [], said)
+
+
+class NoDisplay(unittest.TestCase):
+    """Neither X11 nor Wayland: one line that says so, and a failure status."""
+
+    def test_one_line_and_a_failure_status(self):
+        env = {"PATH": "/usr/bin:/bin", "HOME": "/nonexistent", "XDG_RUNTIME_DIR": "/nonexistent"}
+        run = subprocess.run([test_shell.SHELL], env=env, capture_output=True, text=True,
+                             timeout=60)
+        self.assertNotEqual(run.returncode, 0)
+        self.assertEqual(run.stdout, "")
+        lines = run.stderr.splitlines()
+        self.assertEqual(len(lines), 1, run.stderr)
+        self.assertIn("graphical session (X11 or Wayland)", lines[0])
+
+
+def main():
+    args = sys.argv[1:]
+    if len(args) < 2 or args[0] != "--shell":
+        sys.exit(__doc__)
+    test_shell.SHELL = os.path.abspath(args[1])
+    try:
+        unittest.main(argv=[sys.argv[0], *args[2:]])
+    finally:
+        Display.stop()
+
+
+if __name__ == "__main__":
+    main()
