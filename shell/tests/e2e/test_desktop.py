@@ -55,7 +55,21 @@ def focused():
     return xdotool("getwindowfocus").stdout.strip()
 
 
+def hold_display(test, display):
+    """A client that stays connected to the display until the test ends: an X server resets
+    when its last client goes (a window manager ended by the test before), and refuses
+    connections while it does."""
+    keeper = subprocess.Popen(["xprop", "-root", "-spy"], env={**os.environ, "DISPLAY": display},
+                              stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
+    test.addCleanup(lambda: (keeper.kill(), keeper.wait(), keeper.stdout.close()))
+    test.assertTrue(keeper.stdout.readline(), f"display {display} cannot be reached")
+
+
 class DesktopTest(ShellTest):
+    def setUp(self):
+        super().setUp()
+        hold_display(self, Display.ensure())
+
     def second_launch(self, shell, **extra):
         """Runs the shell again in the first one's environment; its status and stderr."""
         run = subprocess.run([shell.executable], env={**shell.env, **extra}, cwd=shell.root,
@@ -201,6 +215,7 @@ class Frames(DesktopTest):
         previous = os.environ["DISPLAY"]
         os.environ["DISPLAY"] = ":" + number
         self.addCleanup(os.environ.__setitem__, "DISPLAY", previous)
+        hold_display(self, ":" + number)
         window_manager(self)
         shell = self.start(launch=False)
         shell.env.update({"DISPLAY": ":" + number, "GDK_SCALE": "2"})
