@@ -6,6 +6,7 @@
 #include <chrono>
 
 #include "document.h"
+#include "environment.h"
 #include "fetch.h"
 #include "plan.h"
 #include "screen.h"
@@ -54,13 +55,15 @@ void writeAll(int fd, std::string_view bytes) {
 }
 
 void drive(std::span<const char* const> args, const Config& config) {
+    dropIgnoredVariables();
     if (args.size() != 3) return;
+    // An invalid command line touches no library at all.
+    const std::optional<Plan> plan = makePlan(args[1], args[2]);
+    if (!plan) return;
     const CurlGlobal global;
     if (!global) return;
     std::optional<Session> session = makeSession(config.caFile);
     if (!session) return;
-    const std::optional<Plan> plan = makePlan(args[1], args[2]);
-    if (!plan) return;  // the session goes with this scope, before any request
     const ResultMap result = plan->mode == Mode::options ? runOptionsGroup(*session, config, *plan)
                                                          : runSwapGroup(*session, config, *plan);
     writeAll(1, writeDocument(result));

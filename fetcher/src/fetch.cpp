@@ -15,15 +15,26 @@ using Clock = std::chrono::steady_clock;
 // How long one wait for socket activity may last, so that idle transfers are looked at often.
 constexpr int pollMillis = 100;
 
+// How long a request waits for another request's connection to be ready for sharing (HTTP/2)
+// before it opens its own: long enough for any ordinary handshake, short enough that a slow
+// HTTP/1.1 handshake does not hold every other request of the run behind it.
+constexpr auto shareWait = std::chrono::milliseconds(500);
+
 struct Transfer {
     std::string key;
     std::string url;
     Easy easy;
     std::size_t limit = 0;
     Clock::duration idle{};
+    // Restarted by every byte, and whenever the request stops waiting on another's connection.
     Clock::time_point lastByte{};
+    Clock::time_point added{};
     std::string body;
     bool attached = false;
+    bool done = false;       // its outcome has been handed on
+    bool ownSocket = false;  // this request has opened a connection of its own
+    bool shareOnly = true;   // may wait for a connection another request is opening
+    int sends = 0;
     // Of the response whose headers are arriving.
     std::optional<unsigned long long> contentLength;
     bool contentCoded = false;
@@ -68,8 +79,13 @@ std::size_t onHeader(char* data, std::size_t size, std::size_t count, void* user
             t.contentCoded = !v.empty() && !(v.size() == 8 && startsWithNoCase(v, "identity"));
         } else if (trim(line).empty()) {  // end of this response's headers
             if (t.contentLength && !t.contentCoded && *t.contentLength >= t.limit) return 0;
-            if (t.contentLength && *t.contentLength < t.limit)
-                t.body.reserve(static_cast<std::size_t>(*t.contentLength) + readPadding);
+            // Sized once: to the declared length, or to the limit when the decoded size is not
+            // known (pages never written are never resident, so only the body costs memory).
+            const std::size_t expected =
+                t.contentLength && !t.contentCoded && *t.contentLength < t.limit
+                    ? static_cast<std::size_t>(*t.contentLength)
+                    : t.limit;
+            t.body.reserve(expected + readPadding);
         }
     } catch (...) {
         return 0;  // out of memory: end this transfer, nothing crosses into libcurl
@@ -98,6 +114,26 @@ int onProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
     return Clock::now() - t.lastByte > t.idle ? 1 : 0;
 }
 
+// A socket for a connection of this request's own: waiting on another's has ended.
+int onSocket(void* user, curl_socket_t, curlsocktype purpose) {
+    auto& t = *static_cast<Transfer*>(user);
+    if (purpose == CURLSOCKTYPE_IPCXN) {
+        t.ownSocket = true;
+        t.lastByte = Clock::now();
+    }
+    return CURL_SOCKOPT_OK;
+}
+
+// Called each time the request is about to be sent. A request goes out at most once: libcurl
+// would send it again after a refused stream, a GOAWAY or a connection that closed under it, and
+// that second send is stopped here, which fails the transfer.
+int onSend(void* user, char*, char*, int, int) {
+    auto& t = *static_cast<Transfer*>(user);
+    if (++t.sends > 1) return CURL_PREREQFUNC_ABORT;
+    t.lastByte = Clock::now();  // its connection is ready: any wait for it is over
+    return CURL_PREREQFUNC_OK;
+}
+
 std::unique_ptr<Transfer> makeTransfer(const Session& session, const std::string& key,
                                        std::string url, const RequestPolicy& policy) {
     auto t = std::make_unique<Transfer>();
@@ -118,6 +154,10 @@ std::unique_ptr<Transfer> makeTransfer(const Session& session, const std::string
     curl_easy_setopt(e, CURLOPT_NOPROGRESS, 0L);
     curl_easy_setopt(e, CURLOPT_XFERINFOFUNCTION, onProgress);
     curl_easy_setopt(e, CURLOPT_XFERINFODATA, t.get());
+    curl_easy_setopt(e, CURLOPT_SOCKOPTFUNCTION, onSocket);
+    curl_easy_setopt(e, CURLOPT_SOCKOPTDATA, t.get());
+    curl_easy_setopt(e, CURLOPT_PREREQFUNCTION, onSend);
+    curl_easy_setopt(e, CURLOPT_PREREQDATA, t.get());
     if (policy.userAgent) curl_easy_setopt(e, CURLOPT_USERAGENT, policy.userAgent->c_str());
     return t;
 }
@@ -151,7 +191,29 @@ void drain(CURLM* multi, const std::function<void(Outcome)>& apply) {
         curl_multi_remove_handle(multi, easy);
         if (!t) continue;
         t->attached = false;
+        t->done = true;
         apply(judge(*t, result));
+    }
+}
+
+// A request still waiting, after shareWait, for a connection that another request is opening
+// stops waiting and opens its own: over HTTP/1.1 it could never share that connection anyway.
+// It is taken out and put back with waiting off, which libcurl offers as the way to change it.
+void stopWaitingForShares(CURLM* multi, std::vector<std::unique_ptr<Transfer>>& transfers) {
+    bool opening = false;  // some connection is being opened and not yet used
+    for (const auto& t : transfers)
+        if (t->attached && t->ownSocket && t->sends == 0) opening = true;
+    if (!opening) return;
+    const auto now = Clock::now();
+    for (auto& t : transfers) {
+        if (!t->attached || !t->shareOnly || t->ownSocket || t->sends > 0 ||
+            now - t->added < shareWait)
+            continue;
+        t->shareOnly = false;
+        curl_multi_remove_handle(multi, t->easy.get());
+        curl_easy_setopt(t->easy.get(), CURLOPT_PIPEWAIT, 0L);
+        t->lastByte = now;
+        if (curl_multi_add_handle(multi, t->easy.get()) != CURLM_OK) t->attached = false;
     }
 }
 
@@ -175,6 +237,7 @@ void fetchAll(const Session& session, std::string_view origin, const Requests& r
             continue;
         }
         t->lastByte = start;
+        t->added = start;
         if (curl_multi_add_handle(multi, t->easy.get()) != CURLM_OK) {
             failedAtOnce.push_back(Outcome{key, std::nullopt});
             continue;
@@ -189,16 +252,17 @@ void fetchAll(const Session& session, std::string_view origin, const Requests& r
     while (running > 0) {
         if (curl_multi_perform(multi, &running) != CURLM_OK) break;
         drain(multi, apply);
+        stopWaitingForShares(multi, transfers);
         if (running > 0 && curl_multi_poll(multi, nullptr, 0, pollMillis, nullptr) != CURLM_OK)
             break;
     }
     drain(multi, apply);
 
     // Only after a failure of the multi handle itself can a transfer still be attached; its key
-    // then stays without a body.
+    // then stays without a body, as does one that could not be put back.
     for (auto& t : transfers) {
-        if (!t->attached) continue;
-        curl_multi_remove_handle(multi, t->easy.get());
+        if (t->done) continue;
+        if (t->attached) curl_multi_remove_handle(multi, t->easy.get());
         apply(Outcome{t->key, std::nullopt});
     }
 }

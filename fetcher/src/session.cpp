@@ -1,5 +1,8 @@
 #include "session.h"
 
+#include <dirent.h>
+#include <sys/stat.h>
+
 #include <cctype>
 
 namespace mervane {
@@ -32,11 +35,40 @@ Url parse(std::string_view text) {
 
 }  // namespace
 
-std::optional<Session> makeSession(std::string caFile) {
+bool isHashedCertFolder(const std::string& path) {
+    struct DirClose {
+        void operator()(DIR* d) const { ::closedir(d); }
+    };
+    const std::unique_ptr<DIR, DirClose> dir(::opendir(path.c_str()));
+    if (!dir) return false;
+    while (const dirent* entry = ::readdir(dir.get())) {
+        const std::string_view name(entry->d_name);
+        if (name.size() < 10 || name[8] != '.') continue;
+        bool hashed = true;
+        for (std::size_t i = 0; i < name.size() && hashed; ++i)
+            hashed = i < 8 ? isHex(name[i]) && !(name[i] >= 'A' && name[i] <= 'F')
+                           : i == 8 || (name[i] >= '0' && name[i] <= '9');
+        if (hashed) return true;
+    }
+    return false;
+}
+
+std::optional<Session> makeSession(std::string trust) {
     Multi multi(curl_multi_init());
     if (!multi) return std::nullopt;
     curl_multi_setopt(multi.get(), CURLMOPT_PIPELINING, CURLPIPE_MULTIPLEX);
-    return Session{std::move(multi), std::move(caFile)};
+    Session session{std::move(multi), {}, {}};
+    struct stat st {};
+    if (trust.empty()) {
+        // Reading the whole bundle costs every run tens of milliseconds and most of its
+        // allocations; the folder is looked up per certificate the server's chain needs.
+        if (isHashedCertFolder(std::string(systemCertFolder))) session.caFolder = systemCertFolder;
+    } else if (::stat(trust.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+        session.caFolder = std::move(trust);
+    } else {
+        session.caFile = std::move(trust);
+    }
+    return session;
 }
 
 bool isValidUrl(std::string_view text) {
@@ -78,9 +110,13 @@ void applySessionPolicy(const Session& session, CURL* easy) {
     curl_easy_setopt(easy, CURLOPT_ACCEPT_ENCODING, "");
     curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
     curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
+    // Setting one of the two unsets the other, so that nothing else is trusted besides.
     if (!session.caFile.empty()) {
         curl_easy_setopt(easy, CURLOPT_CAINFO, session.caFile.c_str());
         curl_easy_setopt(easy, CURLOPT_CAPATH, nullptr);
+    } else if (!session.caFolder.empty()) {
+        curl_easy_setopt(easy, CURLOPT_CAINFO, nullptr);
+        curl_easy_setopt(easy, CURLOPT_CAPATH, session.caFolder.c_str());
     }
     RefuseRedirect::apply(easy);
 }

@@ -43,12 +43,24 @@ class CurlGlobal {
 // multiplexing when the server offers it, parallel connections otherwise).
 struct Session {
     Multi multi;
-    // Empty: the system's trust store. Otherwise trust exactly this CA file and nothing else.
+    // Trust exactly what one of these holds (at most one is set), or libcurl's bundle when
+    // neither is: a CA file, or a hashed certificate folder (OpenSSL reads from it only the
+    // certificates a server's chain names).
     std::string caFile;
+    std::string caFolder;
 };
 
-// The session, or nothing if libcurl cannot make one. Destroying it is the invalidation.
-std::optional<Session> makeSession(std::string caFile);
+// Where the system keeps its trust store as a hashed folder (the same certificates as its
+// bundle, one file each under their subject hashes), or nothing when it keeps none.
+inline constexpr std::string_view systemCertFolder = "/etc/ssl/certs";
+
+// True when `path` is a folder holding at least one subject-hash link ("1a2b3c4d.0").
+bool isHashedCertFolder(const std::string& path);
+
+// The session, or nothing if libcurl cannot make one. Destroying it is the invalidation. `trust`
+// empty: the system's trust store, its hashed folder if it keeps one, else its bundle. Otherwise
+// exactly what `trust` holds: a hashed folder, or a CA file.
+std::optional<Session> makeSession(std::string trust);
 
 // A https URL libcurl accepts, with a host, and with every "%" starting a two-digit hex escape.
 bool isValidUrl(std::string_view text);

@@ -2,6 +2,8 @@
 // throwaway CA made for the test.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <set>
 
 #include "support.h"
@@ -71,9 +73,11 @@ class Exchange : public ::testing::Test {
   protected:
     Exchange() : standIn_((makeCertificates(certs_), certs_)) {}
 
-    void serve(const Routes& routes, int barrier = 0, double slowHandshakes = 0) {
+    void serve(const Routes& routes, int barrier = 0, double slowHandshakes = 0,
+               double everyHandshake = 0) {
         std::string json = "{\"barrier\":" + std::to_string(barrier) +
                            ",\"slow_handshake_after_first\":" + std::to_string(slowHandshakes) +
+                           ",\"slow_handshake\":" + std::to_string(everyHandshake) +
                            ",\"routes\":{";
         bool first = true;
         for (const auto& [path, a] : routes) {
@@ -99,13 +103,14 @@ class Exchange : public ::testing::Test {
     }
 
     // A run of the fetcher's code; on every path it writes nothing to stderr and exits with 0.
-    Finished fetch(const std::vector<std::string>& args, const std::string& origin = "") {
+    Finished fetch(const std::vector<std::string>& args, const std::string& origin = "",
+                   const std::map<std::string, std::string>& env = {}) {
         std::vector<std::string> argv{MERVANE_TEST_DRIVER,
                                       origin.empty() ? standIn_.origin() : origin,
                                       certs_.file("ca.pem")};
         argv.insert(argv.end(), args.begin(), args.end());
         // The stand-in is reached directly, whatever proxy the machine is set up with.
-        Finished run = runProcess(argv, {},
+        Finished run = runProcess(argv, env,
                                   {"http_proxy", "https_proxy", "HTTPS_PROXY", "ALL_PROXY",
                                    "all_proxy", "no_proxy", "NO_PROXY"});
         EXPECT_EQ(run.status, 0);
@@ -469,6 +474,44 @@ TEST_F(Exchange, EveryRequestFailingGivesTwoBytes) {
     EXPECT_EQ(fetch({"BTCUSDT", "0"}).out, "{}");
     EXPECT_EQ(fetch({"--options", "ETH"}).out, "{}");
     EXPECT_EQ(paths().size(), 8u);
+}
+
+TEST_F(Exchange, SlowHandshakesOverHttp11KeepEveryKey) {
+    // Every TLS handshake takes 4 s and the stand-in speaks HTTP/1.1 only, so no request can share
+    // another's connection: none may spend its idle time waiting for one, and all handshakes run
+    // side by side (one after another would take 8 s at least).
+    const std::string r = record(btcSwap);
+    serve({{btcOptions.tickers, {.body = ok("[]")}},
+           {btcOptions.greeks, {.body = ok("[]")}},
+           {btcOptions.index, {.body = ok("[]")}}},
+          0, 0, 4);
+    const Finished options = fetch({"--options", "BTC"});
+    EXPECT_EQ(options.out, R"({"greeks":[],"index":[],"tickers":[]})");
+    EXPECT_LT(options.seconds, 7.5);
+
+    Routes routes;
+    for (const auto& [key, path] : btc) routes[path] = {.body = ok("[" + r + "]")};
+    serve(routes, 0, 0, 4);
+    const Finished swap = fetch({"BTCUSDT", "0"});
+    EXPECT_EQ(swap.out, "{\"liquidations\":" + r + ",\"mark\":" + r + ",\"open\":" + r +
+                            ",\"product\":" + r + ",\"rate\":" + r + "}");
+    EXPECT_LT(swap.seconds, 7.5);
+    std::set<long long> connections;
+    for (const auto& q : standIn_.requests()) connections.insert(number(q, "conn"));
+    EXPECT_EQ(connections.size(), 8u) << "one connection per request";
+}
+
+TEST_F(Exchange, SecretLogVariablesWriteNothing) {
+    // libcurl would append each TLS session's secrets to the file this names.
+    TempDir dir;
+    const std::map<std::string, std::string> env{{"SSLKEYLOGFILE", dir.file("keys")}};
+    serve({{btcOptions.tickers, {.body = ok("[]")}},
+           {btcOptions.greeks, {.body = ok("[]")}},
+           {btcOptions.index, {.body = ok("[]")}}});
+    EXPECT_EQ(fetch({"--options", "BTC"}, "", env).out, R"({"greeks":[],"index":[],"tickers":[]})");
+    EXPECT_EQ(fetch({"--options", "SOL"}, "", env).out, "");
+    EXPECT_EQ(fetch({"BTCUSDT", "0"}, "", env).out, "{}");
+    EXPECT_EQ(::access(dir.file("keys").c_str(), F_OK), -1) << "the secrets were written";
 }
 
 }  // namespace

@@ -5,7 +5,7 @@ Reads DIR/script.json on every request (so a test can change it between runs), l
 as it arrives to DIR/log.jsonl, and prints its port on standard output once it listens.
 
 script.json: {"routes": {"/path?query": ANSWER, ...}, "barrier": N, "barrier_timeout": S,
-              "delay": S, "slow_handshake_after_first": S}
+              "delay": S, "slow_handshake_after_first": S, "slow_handshake": S}
 ANSWER: {"status": 200, "body_file": "name in DIR", "headers": [[name, value], ...],
          "framing": "length" | "chunked" | "close", "gzip": false, "delay": S,
          "chunks": N, "chunk_gap": S, "declare_length": N, "stall": false, "silent": false}
@@ -51,8 +51,11 @@ class Handler(http.server.BaseHTTPRequestHandler):
         self.connection_id = next(self.server.state.connections)
         # Holding back the TLS handshake of every later connection lets the first answer (and
         # whatever it sets) arrive before the other requests are written.
+        script = self.server.state.script()
         if self.connection_id > 1:
-            time.sleep(self.server.state.script().get("slow_handshake_after_first", 0))
+            time.sleep(script.get("slow_handshake_after_first", 0))
+        # Or every handshake, the first included, as a distant or overloaded server would.
+        time.sleep(script.get("slow_handshake", 0))
 
     def log_message(self, *args):
         pass
