@@ -417,17 +417,26 @@ TEST_F(Exchange, EveryRequestIsInFlightAtOnce) {
 }
 
 TEST(Tls, ServerCertificatesAreVerifiedWithNoException) {
+    // The same checks whether the trusted CA comes as a file or from a hashed folder, where only
+    // the certificates a chain names are read.
     TempDir certs;
     makeCertificates(certs);
-    for (const std::string name : {"rogue", "wrongname"}) {
-        StandIn standIn(certs, name);
-        standIn.script(R"({"routes":{}})");
-        const Finished run = runProcess(
-            {MERVANE_TEST_DRIVER, standIn.origin(), certs.file("ca.pem"), "--options", "BTC"}, {},
-            {"https_proxy", "HTTPS_PROXY", "ALL_PROXY", "all_proxy"});
-        EXPECT_EQ(run.out, "{}") << name;
-        EXPECT_EQ(run.status, 0);
-        EXPECT_TRUE(standIn.requests().empty()) << name << ": no request got through";
+    for (const std::string& trust : {certs.file("ca.pem"), certs.file("trusted")}) {
+        for (const std::string name : {"rogue", "wrongname", "expired", "server"}) {
+            StandIn standIn(certs, name);
+            standIn.script(
+                R"({"routes":{"/api/v5/market/index-tickers?instId=BTC-USD":{"body":"{\"code\":\"0\",\"data\":[]}"}}})");
+            const Finished run =
+                runProcess({MERVANE_TEST_DRIVER, standIn.origin(), trust, "--options", "BTC"}, {},
+                           {"https_proxy", "HTTPS_PROXY", "ALL_PROXY", "all_proxy"});
+            EXPECT_EQ(run.status, 0);
+            if (name == "server") {
+                EXPECT_EQ(run.out, R"({"index":[]})") << trust;
+                continue;
+            }
+            EXPECT_EQ(run.out, "{}") << name << " " << trust;
+            EXPECT_TRUE(standIn.requests().empty()) << name << ": no request got through";
+        }
     }
 }
 

@@ -7,6 +7,7 @@
 #include <signal.h>
 #include <spawn.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -158,6 +159,27 @@ void makeCertificates(const TempDir& dir) {
     key("rogue");
     openssl({"req", "-x509", "-new", "-key", dir.file("rogue.key"), "-out", dir.file("rogue.pem"),
              "-days", "2", "-subj", "/CN=127.0.0.1", "-addext", "subjectAltName=IP:127.0.0.1"});
+    // Signed by the CA for the right name, but valid only for a day in 2020.
+    key("expired");
+    openssl({"req", "-new", "-key", dir.file("expired.key"), "-out", dir.file("expired.csr"),
+             "-subj", "/CN=expired"});
+    writeFile(dir.file("index"), "");
+    writeFile(dir.file("serial"), "1000\n");
+    writeFile(dir.file("ca.cnf"), "[ca]\ndefault_ca=d\n[d]\ndatabase=" + dir.file("index") +
+                                      "\nnew_certs_dir=" + dir.path() +
+                                      "\nserial=" + dir.file("serial") +
+                                      "\ndefault_md=sha256\npolicy=p\nx509_extensions=x\n"
+                                      "[p]\ncommonName=supplied\n[x]\n" +
+                                      "basicConstraints=CA:FALSE\nextendedKeyUsage=serverAuth\n"
+                                      "subjectAltName=IP:127.0.0.1\n");
+    openssl({"ca", "-batch", "-config", dir.file("ca.cnf"), "-cert", dir.file("ca.pem"), "-keyfile",
+             dir.file("ca.key"), "-in", dir.file("expired.csr"), "-out", dir.file("expired.pem"),
+             "-startdate", "20200101000000Z", "-enddate", "20200102000000Z", "-notext"});
+    // The CA alone in a hashed folder, as the system keeps its trust store.
+    const std::string folder = dir.file("trusted");
+    ::mkdir(folder.c_str(), 0700);
+    openssl({"x509", "-in", dir.file("ca.pem"), "-out", folder + "/ca.pem"});
+    openssl({"rehash", folder});
 }
 
 StandIn::StandIn(const TempDir& certs, const std::string& certName) {

@@ -46,7 +46,8 @@ Finished runProcess(const std::vector<std::string>& argv,
 
 // A throwaway CA and certificates made with openssl in `dir`: ca.pem (the CA tests trust),
 // server.pem/server.key for 127.0.0.1, wrongname.pem/.key (signed by the CA, for another name),
-// rogue.pem/.key (self-signed, for 127.0.0.1).
+// rogue.pem/.key (self-signed, for 127.0.0.1), expired.pem/.key (signed by the CA, for 127.0.0.1,
+// expired in 2020), and trusted/ (the CA alone in a hashed certificate folder).
 void makeCertificates(const TempDir& dir);
 
 // The scripted stand-in (standin.py) in its own folder, on a free port.
