@@ -27,6 +27,7 @@ packages=(
   wmctrl          # desktop tests: maximise and restore windows through the window manager
   dbus-daemon     # desktop tests: a private session bus for the one-copy test
   libglib2.0-bin  # gdbus: the Wayland smoke test quits the shell through its quit action
+  python3-h2      # the fetcher tests' HTTP/2-only stand-in
 )
 
 missing=()

@@ -523,4 +523,45 @@ TEST_F(Exchange, SecretLogVariablesWriteNothing) {
     EXPECT_EQ(::access(dir.file("keys").c_str(), F_OK), -1) << "the secrets were written";
 }
 
+// A run of the test driver against an HTTP/2-only stand-in.
+Finished fetchOverHttp2(const TempDir& certs, const StandIn& standIn,
+                        const std::vector<std::string>& args) {
+    std::vector<std::string> argv{MERVANE_TEST_DRIVER, standIn.origin(), certs.file("ca.pem")};
+    argv.insert(argv.end(), args.begin(), args.end());
+    Finished run = runProcess(argv, {}, {"https_proxy", "HTTPS_PROXY", "ALL_PROXY", "all_proxy"});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.err, "");
+    return run;
+}
+
+TEST(Http2, AWholeRunSharesOneConnection) {
+    TempDir certs;
+    makeCertificates(certs);
+    StandIn standIn(certs, "server", Protocol::http2);
+    const std::string r = record(btcSwap);
+    standIn.script("{\"mode\":\"answer\",\"body\":" + quote(ok("[" + r + "]")) + "}");
+    EXPECT_EQ(fetchOverHttp2(certs, standIn, {"BTCUSDT", "0"}).out,
+              "{\"liquidations\":" + r + ",\"mark\":" + r + ",\"open\":" + r + ",\"product\":" + r +
+                  ",\"rate\":" + r + "}");
+    const auto requests = standIn.requests();
+    ASSERT_EQ(requests.size(), 5u);
+    for (const auto& q : requests) EXPECT_EQ(number(q, "conn"), 1) << text(q, "path");
+}
+
+TEST(Http2, ARequestIsNeverSentTwice) {
+    // A refused stream, a GOAWAY that covers no stream, or a connection closed under the
+    // requests: libcurl would send each affected request again, on this or a new connection.
+    for (const std::string mode : {"refuse", "goaway", "close"}) {
+        TempDir certs;
+        makeCertificates(certs);
+        StandIn standIn(certs, "server", Protocol::http2);
+        standIn.script("{\"mode\":" + quote(mode) + ",\"body\":" + quote(ok("[]")) + "}");
+        EXPECT_EQ(fetchOverHttp2(certs, standIn, {"--options", "BTC"}).out, "{}") << mode;
+        std::map<std::string, int> sends;
+        for (const auto& q : standIn.requests()) ++sends[text(q, "path")];
+        EXPECT_FALSE(sends.empty()) << mode;
+        for (const auto& [path, n] : sends) EXPECT_EQ(n, 1) << mode << " " << path;
+    }
+}
+
 }  // namespace

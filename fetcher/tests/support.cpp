@@ -182,20 +182,21 @@ void makeCertificates(const TempDir& dir) {
     openssl({"rehash", folder});
 }
 
-StandIn::StandIn(const TempDir& certs, const std::string& certName) {
+StandIn::StandIn(const TempDir& certs, const std::string& certName, Protocol protocol) {
     int out[2];
     if (::pipe2(out, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-    std::vector<std::string> args = {"/usr/bin/python3",
-                                     MERVANE_STANDIN,
-                                     "--dir",
-                                     dir_.path(),
-                                     "--cert",
-                                     certs.file(certName + ".pem"),
-                                     "--key",
-                                     certs.file(certName + ".key")};
+    std::vector<std::string> args = {
+        "/usr/bin/python3",
+        protocol == Protocol::http1 ? MERVANE_STANDIN : MERVANE_H2_STANDIN,
+        "--dir",
+        dir_.path(),
+        "--cert",
+        certs.file(certName + ".pem"),
+        "--key",
+        certs.file(certName + ".key")};
     auto argp = pointers(args);
     const int rc = ::posix_spawn(&pid_, argp[0], &actions, nullptr, argp.data(), environ);
     posix_spawn_file_actions_destroy(&actions);

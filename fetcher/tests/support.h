@@ -50,10 +50,14 @@ Finished runProcess(const std::vector<std::string>& argv,
 // expired in 2020), and trusted/ (the CA alone in a hashed certificate folder).
 void makeCertificates(const TempDir& dir);
 
-// The scripted stand-in (standin.py) in its own folder, on a free port.
+enum class Protocol { http1, http2 };
+
+// The scripted stand-in in its own folder, on a free port: standin.py (HTTP/1.1), or
+// h2standin.py (HTTP/2 only).
 class StandIn {
   public:
-    explicit StandIn(const TempDir& certs, const std::string& certName = "server");
+    explicit StandIn(const TempDir& certs, const std::string& certName = "server",
+                     Protocol protocol = Protocol::http1);
     ~StandIn();
     StandIn(const StandIn&) = delete;
     StandIn& operator=(const StandIn&) = delete;
