@@ -14,7 +14,7 @@ set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 build=${FUZZ_BUILD_DIR:-"$here/build-fuzz"}
 seconds=${FUZZ_SECONDS:-60}
-all=(screen_answer json_document plan_arguments export_message local_url ready_line)
+all=(screen_answer json_document compact_answer plan_arguments export_message local_url ready_line)
 targets=("$@")
 ((${#targets[@]})) || targets=("${all[@]}")
 

@@ -1,11 +1,8 @@
 #include "driver.h"
 
-#include <unistd.h>
-
-#include <cerrno>
 #include <chrono>
 
-#include "document.h"
+#include "answer.h"
 #include "environment.h"
 #include "fetch.h"
 #include "plan.h"
@@ -18,41 +15,30 @@ namespace {
 
 using std::chrono::seconds;
 
-ResultMap runOptionsGroup(const Session& session, const Config& config, const Plan& plan) {
+KeptMap runOptionsGroup(const Session& session, const Config& config, const Plan& plan) {
     const RequestPolicy policy{"api/v5/", 5'000'000, seconds(6), std::nullopt};
-    ResultMap result;
+    KeptMap result;
     fetchAll(session, config.origin, plan.requests, policy, [&](Outcome outcome) {
         if (!outcome.body) return;
-        if (auto data = screenOptions(*outcome.body))
+        if (auto data = keepOptions(std::move(*outcome.body)))
             result.insert_or_assign(outcome.key, std::move(*data));
     });
     return result;
 }
 
-ResultMap runSwapGroup(const Session& session, const Config& config, const Plan& plan) {
+KeptMap runSwapGroup(const Session& session, const Config& config, const Plan& plan) {
     // The swap request carries its own 60-second interval, which wins over the session's 6.
     const RequestPolicy policy{"api/v5/public/", 1'000'000, seconds(60), "Zantor/2.4 (macOS)"};
-    ResultMap result;
+    KeptMap result;
     fetchAll(session, config.origin, plan.requests, policy, [&](Outcome outcome) {
         if (!outcome.body) return;
-        if (auto record = screenSwap(*outcome.body, plan.instrument))
+        if (auto record = keepSwap(std::move(*outcome.body), plan.instrument))
             result.insert_or_assign(outcome.key, std::move(*record));
     });
     return result;
 }
 
 }  // namespace
-
-void writeAll(int fd, std::string_view bytes) {
-    while (!bytes.empty()) {
-        const ssize_t n = ::write(fd, bytes.data(), bytes.size());
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return;
-        }
-        bytes.remove_prefix(static_cast<std::size_t>(n));
-    }
-}
 
 void drive(std::span<const char* const> args, const Config& config) {
     dropIgnoredVariables();
@@ -64,9 +50,9 @@ void drive(std::span<const char* const> args, const Config& config) {
     if (!global) return;
     std::optional<Session> session = makeSession(config.caFile);
     if (!session) return;
-    const ResultMap result = plan->mode == Mode::options ? runOptionsGroup(*session, config, *plan)
-                                                         : runSwapGroup(*session, config, *plan);
-    writeAll(1, writeDocument(result));
+    const KeptMap result = plan->mode == Mode::options ? runOptionsGroup(*session, config, *plan)
+                                                       : runSwapGroup(*session, config, *plan);
+    writeDocument(1, result);
     session.reset();  // invalidated after the document is out
 }
 

@@ -16,7 +16,4 @@ struct Config {
 // file descriptor 1. Writes nothing on any invalid path.
 void drive(std::span<const char* const> args, const Config& config);
 
-// Writes all of `bytes` to `fd`, going on after short writes; gives up silently on an error.
-void writeAll(int fd, std::string_view bytes);
-
 }  // namespace mervane

@@ -1,0 +1,352 @@
+#include "compact_screen.h"
+
+#include <simdjson.h>
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+#include "document.h"
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+namespace mervane {
+
+namespace {
+
+// Byte classes of one 64-byte block, one bit per byte.
+struct Masks {
+    std::uint64_t quote = 0;
+    std::uint64_t backslash = 0;
+    std::uint64_t slash = 0;
+    std::uint64_t low = 0;         // at or below the space: whitespace and control characters
+    std::uint64_t control = 0;     // below the space
+    std::uint64_t structural = 0;  // { } [ ] : ,
+};
+
+#if defined(__SSE2__)
+struct Block {
+    __m128i v[4];
+};
+
+std::uint64_t bitsOf(const Block& b, auto&& test) {
+    std::uint64_t r = 0;
+    for (int i = 0; i < 4; ++i)
+        r |= static_cast<std::uint64_t>(static_cast<std::uint16_t>(_mm_movemask_epi8(test(b.v[i]))))
+             << (16 * i);
+    return r;
+}
+
+Masks masksOf(const unsigned char* p) {
+    Block v;
+    for (int i = 0; i < 4; ++i)
+        v.v[i] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * i));
+    const auto eq = [](char c) {
+        const __m128i k = _mm_set1_epi8(c);
+        return [k](__m128i x) { return _mm_cmpeq_epi8(x, k); };
+    };
+    const __m128i space = _mm_set1_epi8(0x20);
+    const __m128i belowSpace = _mm_set1_epi8(0x1f);
+    const __m128i caseBit = _mm_set1_epi8(0x20);
+    const __m128i open = _mm_set1_epi8('{');
+    const __m128i close = _mm_set1_epi8('}');
+    const __m128i colon = _mm_set1_epi8(':');
+    const __m128i comma = _mm_set1_epi8(',');
+    Masks m;
+    m.quote = bitsOf(v, eq('"'));
+    m.backslash = bitsOf(v, eq('\\'));
+    m.slash = bitsOf(v, eq('/'));
+    m.low = bitsOf(v, [&](__m128i x) { return _mm_cmpeq_epi8(_mm_min_epu8(x, space), x); });
+    m.control =
+        bitsOf(v, [&](__m128i x) { return _mm_cmpeq_epi8(_mm_min_epu8(x, belowSpace), x); });
+    m.structural = bitsOf(v, [&](__m128i x) {
+        const __m128i folded = _mm_or_si128(x, caseBit);  // '[' -> '{', ']' -> '}'
+        return _mm_or_si128(
+            _mm_or_si128(_mm_cmpeq_epi8(folded, open), _mm_cmpeq_epi8(folded, close)),
+            _mm_or_si128(_mm_cmpeq_epi8(x, colon), _mm_cmpeq_epi8(x, comma)));
+    });
+    return m;
+}
+#else
+Masks masksOf(const unsigned char* p) {
+    Masks m;
+    for (int i = 0; i < 64; ++i) {
+        const unsigned char c = p[i];
+        const std::uint64_t bit = std::uint64_t{1} << i;
+        if (c == '"') m.quote |= bit;
+        if (c == '\\') m.backslash |= bit;
+        if (c == '/') m.slash |= bit;
+        if (c <= 0x20) m.low |= bit;
+        if (c < 0x20) m.control |= bit;
+        if (c == '{' || c == '}' || c == '[' || c == ']' || c == ':' || c == ',')
+            m.structural |= bit;
+    }
+    return m;
+}
+#endif
+
+// Bit i set when an odd number of bits at or below i are set in x.
+std::uint64_t prefixXor(std::uint64_t x) {
+    x ^= x << 1;
+    x ^= x << 2;
+    x ^= x << 4;
+    x ^= x << 8;
+    x ^= x << 16;
+    x ^= x << 32;
+    return x;
+}
+
+enum class Expect : std::uint8_t {
+    value,
+    valueOrClose,
+    nameOrClose,
+    name,
+    colon,
+    commaOrClose,
+    done
+};
+enum class Member : std::uint8_t { other, code, data };
+
+struct Frame {
+    bool object = false;
+    std::uint32_t namesFrom = 0;  // this object's names start here in Walk::names
+};
+
+// The grammar, the answer rules and the output form, checked token by token.
+class Walk {
+  public:
+    Walk(std::string_view body, std::optional<std::string_view> instrument)
+        : body_(body), instrument_(instrument) {
+        frames_.reserve(16);
+        names_.reserve(64);
+    }
+
+    // One token at `pos`: a structural character, either quote of a string, or the first byte of
+    // a number or literal. False: not for this path.
+    bool token(std::size_t pos, bool openingQuote) {
+        if (scalarFrom_ != npos && !scalar(pos)) return false;
+        const char c = body_[pos];
+        switch (c) {
+            case '"':
+                if (openingQuote) {
+                    stringFrom_ = pos + 1;
+                    return true;
+                }
+                return string(body_.substr(stringFrom_, pos - stringFrom_));
+            case '{':
+            case '[':
+                return open(pos, c == '{');
+            case '}':
+            case ']':
+                return close(pos, c == '}');
+            case ':':
+                if (expect_ != Expect::colon) return false;
+                expect_ = Expect::value;
+                return true;
+            case ',':
+                if (expect_ != Expect::commaOrClose) return false;
+                expect_ = frames_.back().object ? Expect::name : Expect::value;
+                return true;
+            default:
+                scalarFrom_ = pos;
+                return true;
+        }
+    }
+
+    // The end of the body: a whole object was read and the rules keep something.
+    std::optional<Slice> finish() {
+        if (scalarFrom_ != npos && !scalar(body_.size())) return std::nullopt;
+        if (expect_ != Expect::done || !codeOk_ || dataEnd_ == npos) return std::nullopt;
+        if (!instrument_) return Slice{dataStart_, dataEnd_ - dataStart_};
+        if (matchEnd_ == npos) return std::nullopt;
+        return Slice{matchStart_, matchEnd_ - matchStart_};
+    }
+
+    // Whether `pos` lies inside the "data" array, and where that array starts and ends.
+    bool dataOpen() const { return dataStart_ != npos && dataEnd_ == npos; }
+    std::size_t dataStart() const { return dataStart_; }
+    std::size_t dataEnd() const { return dataEnd_; }
+
+  private:
+    static constexpr std::size_t npos = std::string_view::npos;
+
+    std::size_t depth() const { return frames_.size(); }
+    bool inData() const { return dataOpen() && depth() >= 2; }
+
+    // Checks that a value may start here, and what the rules say about where it is.
+    bool beginValue(char first) {
+        if (expect_ != Expect::value && expect_ != Expect::valueOrClose) return false;
+        if (depth() == 0) return first == '{';
+        if (depth() == 1) {
+            if (member_ == Member::data && first != '[') return false;
+            if (member_ == Member::code && first != '"') return false;
+        }
+        // Every element of "data" is an object.
+        if (inData() && depth() == 2 && first != '{') return false;
+        return true;
+    }
+
+    void endValue() { expect_ = depth() == 0 ? Expect::done : Expect::commaOrClose; }
+
+    bool open(std::size_t pos, bool object) {
+        if (!beginValue(object ? '{' : '[')) return false;
+        if (depth() == 1 && member_ == Member::data) dataStart_ = pos;
+        frames_.push_back(Frame{object, static_cast<std::uint32_t>(names_.size())});
+        if (depth() > static_cast<std::size_t>(maxDepth)) return false;
+        if (inData() && depth() == 3) {
+            elementStart_ = pos;
+            elementMatches_ = false;
+        }
+        expect_ = object ? Expect::nameOrClose : Expect::valueOrClose;
+        return true;
+    }
+
+    bool close(std::size_t pos, bool object) {
+        if (frames_.empty() || frames_.back().object != object) return false;
+        if (object ? expect_ != Expect::nameOrClose && expect_ != Expect::commaOrClose
+                   : expect_ != Expect::valueOrClose && expect_ != Expect::commaOrClose)
+            return false;
+        if (object && !uniqueNames()) return false;
+        if (inData() && depth() == 3 && elementMatches_ && matchEnd_ == npos) {
+            matchStart_ = elementStart_;
+            matchEnd_ = pos + 1;
+        }
+        if (dataOpen() && depth() == 2) dataEnd_ = pos + 1;
+        names_.resize(frames_.back().namesFrom);
+        frames_.pop_back();
+        endValue();
+        return true;
+    }
+
+    bool string(std::string_view text) {
+        if (expect_ == Expect::name || expect_ == Expect::nameOrClose) {
+            names_.push_back(text);
+            if (depth() == 1)
+                member_ = text == "code"   ? Member::code
+                          : text == "data" ? Member::data
+                                           : Member::other;
+            if (inData() && depth() == 3) nameIsInstId_ = text == "instId";
+            expect_ = Expect::colon;
+            return true;
+        }
+        if (!beginValue('"')) return false;
+        if (depth() == 1 && member_ == Member::code) {
+            if (text != "0") return false;
+            codeOk_ = true;
+        }
+        if (instrument_ && inData() && depth() == 3 && nameIsInstId_ && text == *instrument_)
+            elementMatches_ = true;
+        endValue();
+        return true;
+    }
+
+    // A number or literal from scalarFrom_ to `end`.
+    bool scalar(std::size_t end) {
+        const std::string_view t = body_.substr(scalarFrom_, end - scalarFrom_);
+        scalarFrom_ = npos;
+        if (!beginValue(t[0])) return false;
+        if (t != "true" && t != "false" && t != "null" && !isJsonNumber(t)) return false;
+        endValue();
+        return true;
+    }
+
+    // The names of the object being closed occur once each. Objects side by side in an array
+    // mostly have the same names in the same order: that list, once checked, is kept per depth.
+    bool uniqueNames() {
+        const std::size_t from = frames_.back().namesFrom;
+        const std::size_t n = names_.size() - from;
+        const auto first = names_.begin() + static_cast<std::ptrdiff_t>(from);
+        if (checked_.size() < depth()) checked_.resize(depth());
+        std::vector<std::string_view>& last = checked_[depth() - 1];
+        if (last.size() == n && std::equal(first, names_.end(), last.begin())) return true;
+        if (n <= 32) {
+            for (auto i = first; i != names_.end(); ++i)
+                for (auto k = i + 1; k != names_.end(); ++k)
+                    if (*i == *k) return false;
+        } else {
+            scratch_.assign(first, names_.end());
+            std::sort(scratch_.begin(), scratch_.end());
+            if (std::adjacent_find(scratch_.begin(), scratch_.end()) != scratch_.end())
+                return false;
+        }
+        last.assign(first, names_.end());
+        return true;
+    }
+
+    std::string_view body_;
+    std::optional<std::string_view> instrument_;
+    Expect expect_ = Expect::value;
+    std::vector<Frame> frames_;
+    std::vector<std::string_view> names_;
+    std::vector<std::vector<std::string_view>> checked_;
+    std::vector<std::string_view> scratch_;
+    std::size_t stringFrom_ = 0;
+    std::size_t scalarFrom_ = npos;
+    Member member_ = Member::other;
+    bool codeOk_ = false;
+    std::size_t dataStart_ = npos, dataEnd_ = npos;
+    bool nameIsInstId_ = false;
+    bool elementMatches_ = false;
+    std::size_t elementStart_ = 0;
+    std::size_t matchStart_ = npos, matchEnd_ = npos;
+};
+
+}  // namespace
+
+std::optional<Slice> compactScreen(std::string_view body,
+                                   std::optional<std::string_view> instrument) {
+    if (body.empty() || !simdjson::validate_utf8(body.data(), body.size())) return std::nullopt;
+    Walk walk(body, instrument);
+    std::uint64_t inString = 0;  // all ones when the previous block ended inside a string
+    std::uint64_t scalarCarry = 0;
+    alignas(16) unsigned char tail[64];
+    for (std::size_t base = 0; base < body.size(); base += 64) {
+        const std::size_t n = std::min<std::size_t>(64, body.size() - base);
+        const unsigned char* p = reinterpret_cast<const unsigned char*>(body.data()) + base;
+        if (n < 64) {
+            std::memset(tail, 0, sizeof tail);
+            std::memcpy(tail, p, n);
+            p = tail;
+        }
+        const std::uint64_t valid = n == 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << n) - 1;
+        const Masks m = masksOf(p);
+        // Escapes need the full reader; so, for simplicity, does whitespace between tokens.
+        if (m.backslash & valid) return std::nullopt;
+        const std::uint64_t quote = m.quote & valid;
+        const std::uint64_t inside = prefixXor(quote) ^ inString;  // opening quote and contents
+        inString = static_cast<std::uint64_t>(static_cast<std::int64_t>(inside) >> 63);
+        const std::uint64_t outside = ~(inside | quote) & valid;
+        if ((m.control & inside & valid) || (m.low & outside)) return std::nullopt;
+        const std::uint64_t structural = m.structural & outside;
+        const std::uint64_t scalarBytes = outside & ~structural;
+        const std::uint64_t scalarStarts = scalarBytes & ~((scalarBytes << 1) | scalarCarry);
+        scalarCarry = scalarBytes >> 63;
+
+        const bool wasInData = walk.dataOpen();
+        for (std::uint64_t events = structural | quote | scalarStarts; events;
+             events &= events - 1) {
+            const int bit = __builtin_ctzll(events);
+            if (!walk.token(base + static_cast<std::size_t>(bit), (inside >> bit) & 1))
+                return std::nullopt;
+        }
+        // "/" is written "\/": a slash inside "data" needs the full writer.
+        if (m.slash & valid) {
+            std::uint64_t region = wasInData ? ~std::uint64_t{0} : 0;
+            if (walk.dataStart() >= base && walk.dataStart() < base + 64)
+                region = ~std::uint64_t{0} << (walk.dataStart() - base);
+            if (walk.dataEnd() > base && walk.dataEnd() <= base + 64) {
+                const std::size_t e = walk.dataEnd() - base;
+                region &= e == 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << e) - 1;
+            }
+            if (m.slash & valid & region) return std::nullopt;
+        }
+    }
+    if (inString) return std::nullopt;
+    return walk.finish();
+}
+
+}  // namespace mervane

@@ -1,0 +1,160 @@
+// The two ways a kept value reaches the document: a slice of the body as received, or the full
+// reader and writer. Both give the same bytes for every body; the table also says which bodies
+// may take the slice.
+#include <gtest/gtest.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include "answer.h"
+#include "compact_screen.h"
+#include "document.h"
+#include "screen.h"
+
+namespace mervane {
+namespace {
+
+constexpr std::string_view btc = "BTC-USDT-SWAP";
+
+std::optional<std::string> fullPath(const std::string& body, bool swap) {
+    std::string copy = body;
+    const auto value = swap ? screenSwap(copy, btc) : screenOptions(copy);
+    if (!value) return std::nullopt;
+    std::string out;
+    writeJson(*value, out);
+    return out;
+}
+
+std::string nested(int depth) {
+    return std::string(static_cast<std::size_t>(depth), '[') +
+           std::string(static_cast<std::size_t>(depth), ']');
+}
+
+struct PathCase {
+    const char* name;
+    std::string body;
+    bool slice;  // whether the body may go out as received (in the modes that keep something)
+    std::optional<std::string> options;  // what options mode keeps
+};
+
+TEST(Kept, BothPathsGiveTheSameBytes) {
+    const std::string element = R"({"instId":"BTC-USDT-SWAP","last":"0.3238","ts":"1"})";
+    const PathCase cases[] = {
+        {"compact answer", R"({"code":"0","msg":"","data":[)" + element + "]}", true,
+         "[" + element + "]"},
+        {"data before code", R"({"data":[)" + element + R"(],"code":"0"})", true,
+         "[" + element + "]"},
+        {"numbers and literals as written",
+         R"({"code":"0","data":[{"a":-0.50e+003,"b":123456789012345678901234567890,"c":[true,false,null],"d":{}}]})",
+         true,
+         R"([{"a":-0.50e+003,"b":123456789012345678901234567890,"c":[true,false,null],"d":{}}])"},
+        {"raw UTF-8 and spaces inside strings",
+         "{\"code\":\"0\",\"data\":[{\"n\":\"\xe6\x9c\x9f\xe6\x9d\x83 a b\"}]}", true,
+         "[{\"n\":\"\xe6\x9c\x9f\xe6\x9d\x83 a b\"}]"},
+        {"slash outside data", R"({"code":"0","msg":"a/b","data":[{"a":"1"}]})", true,
+         R"([{"a":"1"}])"},
+        {"the same names in every element",
+         R"({"code":"0","data":[{"a":1,"b":2},{"a":3,"b":4},{"b":5,"a":6}]})", true,
+         R"([{"a":1,"b":2},{"a":3,"b":4},{"b":5,"a":6}])"},
+        {"depth 512", R"({"code":"0","data":[{"a":)" + nested(509) + "}]}", true,
+         "[{\"a\":" + nested(509) + "}]"},
+        // Bodies that need rewriting.
+        {"whitespace", "{\"code\": \"0\",\n \"data\": [ {\"a\" : 1} ] }", false, R"([{"a":1}])"},
+        {"slash in data", R"({"code":"0","data":[{"u":"https://x/y"}]})", false,
+         R"([{"u":"https:\/\/x\/y"}])"},
+        {"escaped slash in data", R"({"code":"0","data":[{"u":"a\/b"}]})", false,
+         R"([{"u":"a\/b"}])"},
+        {"unicode escape", R"({"code":"0","data":[{"u":"\u00e9\n\u0001"}]})", false,
+         "[{\"u\":\"\xc3\xa9\\n\\u0001\"}]"},
+        {"escape outside data", R"({"code":"0","msg":"\"","data":[]})", false, "[]"},
+        {"repeated name in an element", R"({"code":"0","data":[{"a":1},{"a":2,"a":3}]})", false,
+         R"([{"a":1},{"a":3}])"},
+        {"repeated name deeper down", R"({"code":"0","data":[{"a":{"b":1,"c":2,"b":3}}]})", false,
+         R"([{"a":{"c":2,"b":3}}])"},
+        {"repeated name among many",
+         [] {
+             std::string b = R"({"code":"0","data":[{)";
+             for (int i = 0; i < 40; ++i) b += "\"k" + std::to_string(i) + "\":" + "1,";
+             return b + R"("k7":2}]})";
+         }(),
+         false,
+         [] {
+             std::string b = "[{";
+             for (int i = 0; i < 40; ++i)
+                 if (i != 7) b += "\"k" + std::to_string(i) + "\":" + "1,";
+             return b + R"("k7":2}])";
+         }()},
+        {"repeated top-level name", R"({"code":"1","data":[],"code":"0"})", false, "[]"},
+        // Refused either way.
+        {"code not \"0\"", R"({"code":"1","data":[]})", false, std::nullopt},
+        {"code a number", R"({"code":0,"data":[]})", false, std::nullopt},
+        {"data not an array", R"({"code":"0","data":{}})", false, std::nullopt},
+        {"element not an object", R"({"code":"0","data":[{},[]]})", false, std::nullopt},
+        {"bad number", R"({"code":"0","data":[{"a":01}]})", false, std::nullopt},
+        {"bad literal", R"({"code":"0","data":[{"a":nul}]})", false, std::nullopt},
+        {"trailing comma", R"({"code":"0","data":[{"a":1},]})", false, std::nullopt},
+        {"missing colon", R"({"code":"0","data":[{"a"1}]})", false, std::nullopt},
+        {"two values", R"({"code":"0","data":[{"a":1 2}]})", false, std::nullopt},
+        {"trailing bytes", R"({"code":"0","data":[]}{})", false, std::nullopt},
+        {"unterminated string", R"({"code":"0","data":[{"a":"1}]})", false, std::nullopt},
+        {"control character in a string", "{\"code\":\"0\",\"data\":[{\"a\":\"\t\"}]}", false,
+         std::nullopt},
+        {"invalid UTF-8", "{\"code\":\"0\",\"data\":[{\"a\":\"\xc3\"}]}", false, std::nullopt},
+        {"depth 513", R"({"code":"0","data":[{"a":)" + nested(510) + "}]}", false, std::nullopt},
+        {"top-level array", R"([{"code":"0","data":[]}])", false, std::nullopt},
+        {"empty", "", false, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(fullPath(c.body, false), c.options) << c.name;
+        for (const bool swap : {false, true}) {
+            const std::optional<std::string> full = fullPath(c.body, swap);
+            const auto kept = swap ? keepSwap(c.body, btc) : keepOptions(c.body);
+            ASSERT_EQ(kept.has_value(), full.has_value()) << c.name << (swap ? " (swap)" : "");
+            if (kept) {
+                EXPECT_EQ(kept->text(), *full) << c.name << (swap ? " (swap)" : "");
+            }
+            const bool sliced =
+                compactScreen(c.body, swap ? std::optional(btc) : std::nullopt).has_value();
+            EXPECT_EQ(sliced, c.slice && full.has_value()) << c.name << (swap ? " (swap)" : "");
+        }
+    }
+}
+
+TEST(Kept, SwapSliceIsTheFirstMatchAndTheRestIsStillChecked) {
+    const std::string first = R"({"instId":"BTC-USDT-SWAP","n":1})";
+    const std::string body =
+        R"({"code":"0","data":[{"instId":"BTC-USDT-SWAPX"},{"x":{"instId":"BTC-USDT-SWAP"}},)" +
+        first + R"(,{"instId":"BTC-USDT-SWAP","n":2}]})";
+    const auto slice = compactScreen(body, btc);
+    ASSERT_TRUE(slice);
+    EXPECT_EQ(body.substr(slice->offset, slice->length), first);
+    // A fault after the match still refuses the whole answer.
+    const std::string broken = R"({"code":"0","data":[)" + first + R"(,{"n":01}]})";
+    EXPECT_FALSE(compactScreen(broken, btc));
+    EXPECT_FALSE(keepSwap(broken, btc));
+}
+
+TEST(Document, GatheredWriteGivesTheDocumentBytes) {
+    const std::string body = R"({"code":"0","data":[{"instId":"BTC-USDT-SWAP","u":"a"}]})";
+    KeptMap kept;
+    EXPECT_EQ(documentText(kept), "{}");
+    kept.emplace("tickers", *keepOptions(body));                                   // a slice
+    kept.emplace("greeks", *keepOptions(R"({"code":"0","data":[{"u":"x/y"}]})"));  // rewritten
+    kept.emplace("index", *keepSwap(body, btc));
+    const std::string expected =
+        R"({"greeks":[{"u":"x\/y"}],"index":{"instId":"BTC-USDT-SWAP","u":"a"},)"
+        R"("tickers":[{"instId":"BTC-USDT-SWAP","u":"a"}]})";
+    EXPECT_EQ(documentText(kept), expected);
+
+    const int fd = ::memfd_create("document", 0);
+    ASSERT_GE(fd, 0);
+    writeDocument(fd, kept);
+    std::string written(expected.size() + 16, '\0');
+    const ssize_t n = ::pread(fd, written.data(), written.size(), 0);
+    ::close(fd);
+    ASSERT_GE(n, 0);
+    written.resize(static_cast<std::size_t>(n));
+    EXPECT_EQ(written, expected);
+}
+
+}  // namespace
+}  // namespace mervane
