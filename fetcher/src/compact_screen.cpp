@@ -50,25 +50,34 @@ Masks masksOf(const unsigned char* p) {
         return [k](__m128i x) { return _mm_cmpeq_epi8(x, k); };
     };
     const __m128i space = _mm_set1_epi8(0x20);
-    const __m128i belowSpace = _mm_set1_epi8(0x1f);
     const __m128i caseBit = _mm_set1_epi8(0x20);
     const __m128i open = _mm_set1_epi8('{');
     const __m128i close = _mm_set1_epi8('}');
     const __m128i colon = _mm_set1_epi8(':');
     const __m128i comma = _mm_set1_epi8(',');
+    const __m128i backslash = _mm_set1_epi8('\\');
+    const __m128i slash = _mm_set1_epi8('/');
     Masks m;
     m.quote = bitsOf(v, eq('"'));
-    m.backslash = bitsOf(v, eq('\\'));
-    m.slash = bitsOf(v, eq('/'));
     m.low = bitsOf(v, [&](__m128i x) { return _mm_cmpeq_epi8(_mm_min_epu8(x, space), x); });
-    m.control =
-        bitsOf(v, [&](__m128i x) { return _mm_cmpeq_epi8(_mm_min_epu8(x, belowSpace), x); });
     m.structural = bitsOf(v, [&](__m128i x) {
         const __m128i folded = _mm_or_si128(x, caseBit);  // '[' -> '{', ']' -> '}'
         return _mm_or_si128(
             _mm_or_si128(_mm_cmpeq_epi8(folded, open), _mm_cmpeq_epi8(folded, close)),
             _mm_or_si128(_mm_cmpeq_epi8(x, colon), _mm_cmpeq_epi8(x, comma)));
     });
+    // Rare in answers: told apart only when one of them is there at all.
+    if (bitsOf(v, [&](__m128i x) {
+            return _mm_or_si128(_mm_cmpeq_epi8(x, backslash), _mm_cmpeq_epi8(x, slash));
+        })) {
+        m.backslash = bitsOf(v, eq('\\'));
+        m.slash = bitsOf(v, eq('/'));
+    }
+    if (m.low) {
+        const __m128i belowSpace = _mm_set1_epi8(0x1f);
+        m.control =
+            bitsOf(v, [&](__m128i x) { return _mm_cmpeq_epi8(_mm_min_epu8(x, belowSpace), x); });
+    }
     return m;
 }
 #else
@@ -100,6 +109,27 @@ std::uint64_t prefixXor(std::uint64_t x) {
     return x;
 }
 
+// Member names are short: compared 16 bytes at once where both lie that far inside the body
+// ending at `end`, else byte by byte, never with a call to memcmp.
+[[gnu::always_inline]] inline bool same(std::string_view a, std::string_view b, const char* end) {
+    const std::size_t n = a.size();
+    if (n != b.size()) return false;
+#if defined(__SSE2__)
+    if (n <= 16 && end - a.data() >= 16 && end - b.data() >= 16) {
+        const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a.data()));
+        const __m128i y = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b.data()));
+        const auto equalBytes = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(x, y)));
+        const unsigned wanted = (1u << n) - 1;
+        return (equalBytes & wanted) == wanted;
+    }
+#else
+    (void)end;
+#endif
+    for (std::size_t i = 0; i < n; ++i)
+        if (a[i] != b[i]) return false;
+    return true;
+}
+
 enum class Expect : std::uint8_t {
     value,
     valueOrClose,
@@ -125,18 +155,12 @@ class Walk {
         names_.reserve(64);
     }
 
-    // One token at `pos`: a structural character, either quote of a string, or the first byte of
-    // a number or literal. False: not for this path.
-    bool token(std::size_t pos, bool openingQuote) {
+    // One token at `pos`: a structural character or the first byte of a number or literal.
+    // False: not for this path.
+    bool token(std::size_t pos) {
         if (scalarFrom_ != npos && !scalar(pos)) return false;
         const char c = body_[pos];
         switch (c) {
-            case '"':
-                if (openingQuote) {
-                    stringFrom_ = pos + 1;
-                    return true;
-                }
-                return string(body_.substr(stringFrom_, pos - stringFrom_));
             case '{':
             case '[':
                 return open(pos, c == '{');
@@ -172,11 +196,6 @@ class Walk {
     std::size_t dataEnd() const { return dataEnd_; }
 
   private:
-    static constexpr std::size_t npos = std::string_view::npos;
-
-    std::size_t depth() const { return frames_.size(); }
-    bool inData() const { return dataOpen() && depth() >= 2; }
-
     // Checks that a value may start here, and what the rules say about where it is.
     bool beginValue(char first) {
         if (expect_ != Expect::value && expect_ != Expect::valueOrClose) return false;
@@ -196,6 +215,7 @@ class Walk {
         if (!beginValue(object ? '{' : '[')) return false;
         if (depth() == 1 && member_ == Member::data) dataStart_ = pos;
         frames_.push_back(Frame{object, static_cast<std::uint32_t>(names_.size())});
+        settle();
         if (depth() > static_cast<std::size_t>(maxDepth)) return false;
         if (inData() && depth() == 3) {
             elementStart_ = pos;
@@ -218,8 +238,56 @@ class Walk {
         if (dataOpen() && depth() == 2) dataEnd_ = pos + 1;
         names_.resize(frames_.back().namesFrom);
         frames_.pop_back();
+        settle();
         endValue();
         return true;
+    }
+
+  public:
+    // The string whose quotes are at `open` and `close`. Gives the last position it covers: its
+    // closing quote, or the byte after it when that is a name's colon or a value's comma (in
+    // compact text they come right after); npos when it is not for this path.
+    std::size_t quoted(std::size_t open, std::size_t close) {
+        if (scalarFrom_ != npos && !scalar(open)) return npos;
+        const std::string_view text = body_.substr(open + 1, close - open - 1);
+        const char next = close + 1 < body_.size() ? body_[close + 1] : '\0';
+        if (plain_) {  // most strings: nothing but the grammar to check
+            if (expect_ == Expect::name || expect_ == Expect::nameOrClose) {
+                if (next != ':') return npos;
+                names_.push_back(text);
+                expect_ = Expect::value;
+                return close + 1;
+            }
+            if (expect_ != Expect::value && expect_ != Expect::valueOrClose) return npos;
+            if (next == ',') {
+                expect_ = topObject_ ? Expect::name : Expect::value;
+                return close + 1;
+            }
+            expect_ = Expect::commaOrClose;
+            return close;
+        }
+        if (expect_ == Expect::name || expect_ == Expect::nameOrClose) {
+            if (next != ':' || !string(text)) return npos;
+            expect_ = Expect::value;
+            return close + 1;
+        }
+        if (!string(text)) return npos;
+        if (next != ',' || depth() == 0) return close;
+        expect_ = frames_.back().object ? Expect::name : Expect::value;
+        return close + 1;
+    }
+
+  private:
+    static constexpr std::size_t npos = std::string_view::npos;
+
+    std::size_t depth() const { return frames_.size(); }
+    bool inData() const { return dataOpen() && depth() >= 2; }
+
+    // After every change of depth: whether strings here need more than the grammar (the
+    // top-level members, the elements of "data", and their "instId" in swap mode).
+    void settle() {
+        topObject_ = !frames_.empty() && frames_.back().object;
+        plain_ = depth() >= 2 && !(inData() && (depth() == 2 || (instrument_ && depth() == 3)));
     }
 
     bool string(std::string_view text) {
@@ -262,11 +330,15 @@ class Walk {
         const auto first = names_.begin() + static_cast<std::ptrdiff_t>(from);
         if (checked_.size() < depth()) checked_.resize(depth());
         std::vector<std::string_view>& last = checked_[depth() - 1];
-        if (last.size() == n && std::equal(first, names_.end(), last.begin())) return true;
+        const char* end = body_.data() + body_.size();
+        const auto equal = [end](std::string_view a, std::string_view b) {
+            return same(a, b, end);
+        };
+        if (last.size() == n && std::equal(first, names_.end(), last.begin(), equal)) return true;
         if (n <= 32) {
             for (auto i = first; i != names_.end(); ++i)
                 for (auto k = i + 1; k != names_.end(); ++k)
-                    if (*i == *k) return false;
+                    if (equal(*i, *k)) return false;
         } else {
             scratch_.assign(first, names_.end());
             std::sort(scratch_.begin(), scratch_.end());
@@ -280,11 +352,12 @@ class Walk {
     std::string_view body_;
     std::optional<std::string_view> instrument_;
     Expect expect_ = Expect::value;
+    bool plain_ = false;
+    bool topObject_ = false;
     std::vector<Frame> frames_;
     std::vector<std::string_view> names_;
     std::vector<std::vector<std::string_view>> checked_;
     std::vector<std::string_view> scratch_;
-    std::size_t stringFrom_ = 0;
     std::size_t scalarFrom_ = npos;
     Member member_ = Member::other;
     bool codeOk_ = false;
@@ -303,6 +376,9 @@ std::optional<Slice> compactScreen(std::string_view body,
     Walk walk(body, instrument);
     std::uint64_t inString = 0;  // all ones when the previous block ended inside a string
     std::uint64_t scalarCarry = 0;
+    constexpr std::size_t npos = std::string_view::npos;
+    std::size_t skipTo = npos;       // the last position already taken with a string
+    std::size_t pendingOpen = npos;  // a string whose closing quote is in a later block
     alignas(16) unsigned char tail[64];
     for (std::size_t base = 0; base < body.size(); base += 64) {
         const std::size_t n = std::min<std::size_t>(64, body.size() - base);
@@ -327,11 +403,53 @@ std::optional<Slice> compactScreen(std::string_view body,
         scalarCarry = scalarBytes >> 63;
 
         const bool wasInData = walk.dataOpen();
-        for (std::uint64_t events = structural | quote | scalarStarts; events;
-             events &= events - 1) {
-            const int bit = __builtin_ctzll(events);
-            if (!walk.token(base + static_cast<std::size_t>(bit), (inside >> bit) & 1))
+        // A string is taken whole at its opening quote, so its closing quote (and a name's
+        // colon) are no events of their own, in this block or a later one.
+        std::uint64_t events = structural | quote | scalarStarts;
+        if (skipTo != npos && skipTo >= base)
+            events &= skipTo - base >= 63 ? 0 : ~std::uint64_t{0} << (skipTo - base + 1);
+        // Takes the string from `open` to `close`, then those that follow it at once (name,
+        // value, next name...) while their quotes are in this block.
+        const auto strings = [&](std::size_t open, std::size_t close) {
+            for (;;) {
+                skipTo = walk.quoted(open, close);
+                if (skipTo == npos) return false;
+                if (skipTo + 1 >= base + n || body[skipTo + 1] != '"') break;
+                open = skipTo + 1;
+                const std::size_t at = open - base;
+                const std::uint64_t later = at >= 63 ? 0 : quote & (~std::uint64_t{0} << (at + 1));
+                if (!later) {
+                    pendingOpen = open;  // it ends in a later block
+                    break;
+                }
+                close = base + static_cast<std::size_t>(__builtin_ctzll(later));
+            }
+            events &= skipTo - base >= 63 ? 0 : ~std::uint64_t{0} << (skipTo - base + 1);
+            return true;
+        };
+        if (pendingOpen != npos && quote) {
+            const std::size_t open = pendingOpen;
+            pendingOpen = npos;
+            if (!strings(open, base + static_cast<std::size_t>(__builtin_ctzll(quote))))
                 return std::nullopt;
+        }
+        if (pendingOpen != npos) events = 0;  // the whole block lies inside that string
+        while (events) {
+            const int bit = __builtin_ctzll(events);
+            const std::size_t pos = base + static_cast<std::size_t>(bit);
+            if ((quote >> bit) & 1) {
+                const std::uint64_t later =
+                    bit == 63 ? 0 : quote & (~std::uint64_t{0} << (bit + 1));
+                if (!later) {
+                    pendingOpen = pos;
+                    break;
+                }
+                if (!strings(pos, base + static_cast<std::size_t>(__builtin_ctzll(later))))
+                    return std::nullopt;
+                continue;
+            }
+            if (!walk.token(pos)) return std::nullopt;
+            events &= events - 1;
         }
         // "/" is written "\/": a slash inside "data" needs the full writer.
         if (m.slash & valid) {
@@ -345,7 +463,7 @@ std::optional<Slice> compactScreen(std::string_view body,
             if (m.slash & valid & region) return std::nullopt;
         }
     }
-    if (inString) return std::nullopt;
+    if (inString || pendingOpen != npos) return std::nullopt;
     return walk.finish();
 }
 

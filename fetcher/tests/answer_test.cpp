@@ -55,6 +55,12 @@ TEST(Kept, BothPathsGiveTheSameBytes) {
         {"the same names in every element",
          R"({"code":"0","data":[{"a":1,"b":2},{"a":3,"b":4},{"b":5,"a":6}]})", true,
          R"([{"a":1,"b":2},{"a":3,"b":4},{"b":5,"a":6}])"},
+        {"strings longer than a block",
+         R"({"code":"0","data":[{")" + std::string(100, 'n') + R"(":")" + std::string(200, 'v') +
+             R"("},{")" + std::string(100, 'n') + R"(":"x"}]})",
+         true,
+         R"([{")" + std::string(100, 'n') + R"(":")" + std::string(200, 'v') + R"("},{")" +
+             std::string(100, 'n') + R"(":"x"}])"},
         {"depth 512", R"({"code":"0","data":[{"a":)" + nested(509) + "}]}", true,
          "[{\"a\":" + nested(509) + "}]"},
         // Bodies that need rewriting.
@@ -83,6 +89,10 @@ TEST(Kept, BothPathsGiveTheSameBytes) {
                  if (i != 7) b += "\"k" + std::to_string(i) + "\":" + "1,";
              return b + R"("k7":2}])";
          }()},
+        {"repeated long name",
+         R"({"code":"0","data":[{")" + std::string(40, 'n') + R"(":1,")" + std::string(40, 'n') +
+             R"(":2}]})",
+         false, R"([{")" + std::string(40, 'n') + R"(":2}])"},
         {"repeated top-level name", R"({"code":"1","data":[],"code":"0"})", false, "[]"},
         // Refused either way.
         {"code not \"0\"", R"({"code":"1","data":[]})", false, std::nullopt},
