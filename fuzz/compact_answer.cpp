@@ -1,7 +1,8 @@
 // Fuzz target: the two ways an answer's kept value reaches the document. Where the compact
-// screen keeps a slice of the body as it is, the full reader and writer must keep the same value
-// and write exactly those bytes; and whichever way an answer goes, what is kept (or that nothing
-// is) is what the full reader and writer give, in options and in swap mode.
+// screen (in 16- and in 32-byte steps alike) keeps a slice of the body as it is, the full reader
+// and writer must keep the same value and write exactly those bytes; and whichever way an answer
+// goes, what is kept (or that nothing is) is what the full reader and writer give, in options and
+// in swap mode.
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -34,8 +35,12 @@ std::optional<std::string> written(const std::string& input, bool swap) {
 void compare(const std::string& input, bool swap) {
     const char* mode = swap ? "swap" : "options";
     const std::optional<std::string> full = written(input, swap);
-    const auto slice =
-        mervane::compactScreen(input, swap ? std::optional(instrument) : std::nullopt);
+    const std::optional<std::string_view> id = swap ? std::optional(instrument) : std::nullopt;
+    const auto slice = mervane::compactScreen(input, id);
+    const auto narrow = mervane::compactScreen(input, id, false);
+    FUZZ_CHECK(slice.has_value() == narrow.has_value() &&
+                   (!slice || (slice->offset == narrow->offset && slice->length == narrow->length)),
+               std::string(mode) + ": 16- and 32-byte steps disagree on " + shown(input));
     if (slice) {
         FUZZ_CHECK(slice->offset + slice->length <= input.size(), "the slice leaves the body");
         FUZZ_CHECK(full.has_value(), std::string(mode) +

@@ -5,12 +5,14 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <vector>
 
 #include "answer.h"
 #include "compact_screen.h"
@@ -29,6 +31,7 @@ int main(int argc, char** argv) {
     const int sink = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
     using Clock = std::chrono::steady_clock;
     Clock::duration keptTime{}, fullScreenTime{}, fullWriteTime{};
+    std::vector<double> perAnswer;  // seconds of the program's path, one per iteration
     std::size_t written = 0;
     const bool sliced = mervane::compactScreen(answer, std::nullopt).has_value();
     for (int i = 0; i < iterations; ++i) {
@@ -47,6 +50,7 @@ int main(int argc, char** argv) {
         mervane::writeDocument(sink, result);
         const auto t1 = Clock::now();
         keptTime += t1 - t0;
+        perAnswer.push_back(std::chrono::duration<double>(t1 - t0).count());
         written = mervane::documentText(result).size();
 
         // The full reader and writer alone.
@@ -65,13 +69,18 @@ int main(int argc, char** argv) {
     }
     const auto seconds = [](Clock::duration d) { return std::chrono::duration<double>(d).count(); };
     const double mb = static_cast<double>(answer.size()) * iterations / 1e6;
+    // The median and the best iteration: the machine may be busy with other work.
+    std::sort(perAnswer.begin(), perAnswer.end());
+    const double median = perAnswer[perAnswer.size() / 2];
+    const double answerMb = static_cast<double>(answer.size()) / 1e6;
     std::printf(
         "answer_bytes=%zu document_bytes=%zu iterations=%d straight_from_body=%s "
-        "screen_and_write_MBps=%.0f ms_per_answer=%.3f full_reader_MBps=%.0f "
-        "full_writer_MBps=%.0f full_screen_and_write_MBps=%.0f\n",
-        answer.size(), written, iterations, sliced ? "yes" : "no", mb / seconds(keptTime),
-        1000 * seconds(keptTime) / iterations, mb / seconds(fullScreenTime),
-        mb / seconds(fullWriteTime), mb / seconds(fullScreenTime + fullWriteTime));
+        "screen_and_write_MBps=%.0f best_MBps=%.0f mean_MBps=%.0f ms_per_answer=%.3f "
+        "full_reader_MBps=%.0f full_writer_MBps=%.0f full_screen_and_write_MBps=%.0f\n",
+        answer.size(), written, iterations, sliced ? "yes" : "no", answerMb / median,
+        answerMb / perAnswer.front(), mb / seconds(keptTime), 1000 * median,
+        mb / seconds(fullScreenTime), mb / seconds(fullWriteTime),
+        mb / seconds(fullScreenTime + fullWriteTime));
     ::close(sink);
     return 0;
 }

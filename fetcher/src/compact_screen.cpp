@@ -13,6 +13,9 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 namespace mervane {
 
@@ -157,7 +160,7 @@ class Walk {
 
     // One token at `pos`: a structural character or the first byte of a number or literal.
     // False: not for this path.
-    bool token(std::size_t pos) {
+    [[gnu::always_inline]] bool token(std::size_t pos) {
         if (scalarFrom_ != npos && !scalar(pos)) return false;
         const char c = body_[pos];
         switch (c) {
@@ -247,7 +250,7 @@ class Walk {
     // The string whose quotes are at `open` and `close`. Gives the last position it covers: its
     // closing quote, or the byte after it when that is a name's colon or a value's comma (in
     // compact text they come right after); npos when it is not for this path.
-    std::size_t quoted(std::size_t open, std::size_t close) {
+    [[gnu::always_inline]] std::size_t quoted(std::size_t open, std::size_t close) {
         if (scalarFrom_ != npos && !scalar(open)) return npos;
         const std::string_view text = body_.substr(open + 1, close - open - 1);
         const char next = close + 1 < body_.size() ? body_[close + 1] : '\0';
@@ -370,8 +373,13 @@ class Walk {
 
 }  // namespace
 
-std::optional<Slice> compactScreen(std::string_view body,
-                                   std::optional<std::string_view> instrument) {
+namespace {
+
+// The whole screen, for one way of classifying the bytes of a block. Always inlined, so that
+// each caller's instruction set applies to all of it.
+template <Masks (*masksOf)(const unsigned char*)>
+[[gnu::always_inline]] inline std::optional<Slice> screen(
+    std::string_view body, std::optional<std::string_view> instrument) {
     if (body.empty() || !simdjson::validate_utf8(body.data(), body.size())) return std::nullopt;
     Walk walk(body, instrument);
     std::uint64_t inString = 0;  // all ones when the previous block ended inside a string
@@ -410,7 +418,8 @@ std::optional<Slice> compactScreen(std::string_view body,
             events &= skipTo - base >= 63 ? 0 : ~std::uint64_t{0} << (skipTo - base + 1);
         // Takes the string from `open` to `close`, then those that follow it at once (name,
         // value, next name...) while their quotes are in this block.
-        const auto strings = [&](std::size_t open, std::size_t close) {
+        const auto strings = [&](std::size_t open, std::size_t close)
+            __attribute__((always_inline)) {
             for (;;) {
                 skipTo = walk.quoted(open, close);
                 if (skipTo == npos) return false;
@@ -465,6 +474,73 @@ std::optional<Slice> compactScreen(std::string_view body,
     }
     if (inString || pendingOpen != npos) return std::nullopt;
     return walk.finish();
+}
+
+#if defined(__x86_64__)
+#pragma GCC push_options
+#pragma GCC target("avx2")
+Masks masksOfWide(const unsigned char* p) {
+    const __m256i lo = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+    const __m256i hi = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 32));
+    const auto bits = [&](auto&& test) {
+        return static_cast<std::uint64_t>(
+                   static_cast<std::uint32_t>(_mm256_movemask_epi8(test(lo)))) |
+               static_cast<std::uint64_t>(
+                   static_cast<std::uint32_t>(_mm256_movemask_epi8(test(hi))))
+                   << 32;
+    };
+    const auto eq = [](char c) {
+        const __m256i k = _mm256_set1_epi8(c);
+        return [k](__m256i x) { return _mm256_cmpeq_epi8(x, k); };
+    };
+    const __m256i space = _mm256_set1_epi8(0x20);
+    const __m256i caseBit = _mm256_set1_epi8(0x20);
+    const __m256i open = _mm256_set1_epi8('{');
+    const __m256i close = _mm256_set1_epi8('}');
+    const __m256i colon = _mm256_set1_epi8(':');
+    const __m256i comma = _mm256_set1_epi8(',');
+    const __m256i backslash = _mm256_set1_epi8('\\');
+    const __m256i slash = _mm256_set1_epi8('/');
+    Masks m;
+    m.quote = bits(eq('"'));
+    m.low = bits([&](__m256i x) { return _mm256_cmpeq_epi8(_mm256_min_epu8(x, space), x); });
+    m.structural = bits([&](__m256i x) {
+        const __m256i folded = _mm256_or_si256(x, caseBit);
+        return _mm256_or_si256(
+            _mm256_or_si256(_mm256_cmpeq_epi8(folded, open), _mm256_cmpeq_epi8(folded, close)),
+            _mm256_or_si256(_mm256_cmpeq_epi8(x, colon), _mm256_cmpeq_epi8(x, comma)));
+    });
+    if (bits([&](__m256i x) {
+            return _mm256_or_si256(_mm256_cmpeq_epi8(x, backslash), _mm256_cmpeq_epi8(x, slash));
+        })) {
+        m.backslash = bits(eq('\\'));
+        m.slash = bits(eq('/'));
+    }
+    if (m.low) {
+        const __m256i belowSpace = _mm256_set1_epi8(0x1f);
+        m.control =
+            bits([&](__m256i x) { return _mm256_cmpeq_epi8(_mm256_min_epu8(x, belowSpace), x); });
+    }
+    return m;
+}
+
+std::optional<Slice> screenWide(std::string_view body, std::optional<std::string_view> instrument) {
+    return screen<masksOfWide>(body, instrument);
+}
+#pragma GCC pop_options
+#endif
+
+}  // namespace
+
+std::optional<Slice> compactScreen(std::string_view body,
+                                   std::optional<std::string_view> instrument, bool wide) {
+#if defined(__x86_64__)
+    // Twice the bytes per step where the processor has them; the same result either way.
+    if (wide && __builtin_cpu_supports("avx2")) return screenWide(body, instrument);
+#else
+    (void)wide;
+#endif
+    return screen<masksOf>(body, instrument);
 }
 
 }  // namespace mervane

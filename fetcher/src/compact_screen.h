@@ -19,8 +19,9 @@ struct Slice {
 // answer rules keep ("data" in options mode; with `instrument`, the first "data" element whose
 // "instId" is that string). Gives nothing for every other body: the full reader decides those,
 // refusals included, so this only ever says yes where the full reader and writer would give
-// the same bytes.
+// the same bytes. `wide`: use 32-byte vector instructions where the processor has them (the
+// result is the same without).
 std::optional<Slice> compactScreen(std::string_view body,
-                                   std::optional<std::string_view> instrument);
+                                   std::optional<std::string_view> instrument, bool wide = true);
 
 }  // namespace mervane

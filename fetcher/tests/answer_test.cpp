@@ -122,9 +122,13 @@ TEST(Kept, BothPathsGiveTheSameBytes) {
             if (kept) {
                 EXPECT_EQ(kept->text(), *full) << c.name << (swap ? " (swap)" : "");
             }
-            const bool sliced =
-                compactScreen(c.body, swap ? std::optional(btc) : std::nullopt).has_value();
-            EXPECT_EQ(sliced, c.slice && full.has_value()) << c.name << (swap ? " (swap)" : "");
+            for (const bool wide : {true, false}) {
+                const bool sliced =
+                    compactScreen(c.body, swap ? std::optional(btc) : std::nullopt, wide)
+                        .has_value();
+                EXPECT_EQ(sliced, c.slice && full.has_value())
+                    << c.name << (swap ? " (swap)" : "") << (wide ? " (wide)" : " (narrow)");
+            }
         }
     }
 }
@@ -134,9 +138,11 @@ TEST(Kept, SwapSliceIsTheFirstMatchAndTheRestIsStillChecked) {
     const std::string body =
         R"({"code":"0","data":[{"instId":"BTC-USDT-SWAPX"},{"x":{"instId":"BTC-USDT-SWAP"}},)" +
         first + R"(,{"instId":"BTC-USDT-SWAP","n":2}]})";
-    const auto slice = compactScreen(body, btc);
-    ASSERT_TRUE(slice);
-    EXPECT_EQ(body.substr(slice->offset, slice->length), first);
+    for (const bool wide : {true, false}) {
+        const auto slice = compactScreen(body, btc, wide);
+        ASSERT_TRUE(slice);
+        EXPECT_EQ(body.substr(slice->offset, slice->length), first);
+    }
     // A fault after the match still refuses the whole answer.
     const std::string broken = R"({"code":"0","data":[)" + first + R"(,{"n":01}]})";
     EXPECT_FALSE(compactScreen(broken, btc));
