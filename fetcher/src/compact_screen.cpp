@@ -477,57 +477,55 @@ template <Masks (*masksOf)(const unsigned char*)>
 }
 
 #if defined(__x86_64__)
-#pragma GCC push_options
-#pragma GCC target("avx2")
-Masks masksOfWide(const unsigned char* p) {
+// Compiled for AVX2 whatever the build's target; only called where the processor has it.
+#define MERVANE_WIDE __attribute__((target("avx2")))
+
+MERVANE_WIDE inline std::uint64_t bitsOfWide(__m256i lo, __m256i hi) {
+    return static_cast<std::uint64_t>(static_cast<std::uint32_t>(_mm256_movemask_epi8(lo))) |
+           static_cast<std::uint64_t>(static_cast<std::uint32_t>(_mm256_movemask_epi8(hi))) << 32;
+}
+
+MERVANE_WIDE inline __m256i atMostWide(__m256i x, char limit) {  // x <= limit, unsigned
+    return _mm256_cmpeq_epi8(_mm256_min_epu8(x, _mm256_set1_epi8(limit)), x);
+}
+
+MERVANE_WIDE inline __m256i structuralWide(__m256i x) {
+    const __m256i folded = _mm256_or_si256(x, _mm256_set1_epi8(0x20));  // '[' -> '{', ']' -> '}'
+    return _mm256_or_si256(_mm256_or_si256(_mm256_cmpeq_epi8(folded, _mm256_set1_epi8('{')),
+                                           _mm256_cmpeq_epi8(folded, _mm256_set1_epi8('}'))),
+                           _mm256_or_si256(_mm256_cmpeq_epi8(x, _mm256_set1_epi8(':')),
+                                           _mm256_cmpeq_epi8(x, _mm256_set1_epi8(','))));
+}
+
+MERVANE_WIDE Masks masksOfWide(const unsigned char* p) {
     const __m256i lo = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
     const __m256i hi = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 32));
-    const auto bits = [&](auto&& test) {
-        return static_cast<std::uint64_t>(
-                   static_cast<std::uint32_t>(_mm256_movemask_epi8(test(lo)))) |
-               static_cast<std::uint64_t>(
-                   static_cast<std::uint32_t>(_mm256_movemask_epi8(test(hi))))
-                   << 32;
-    };
-    const auto eq = [](char c) {
-        const __m256i k = _mm256_set1_epi8(c);
-        return [k](__m256i x) { return _mm256_cmpeq_epi8(x, k); };
-    };
-    const __m256i space = _mm256_set1_epi8(0x20);
-    const __m256i caseBit = _mm256_set1_epi8(0x20);
-    const __m256i open = _mm256_set1_epi8('{');
-    const __m256i close = _mm256_set1_epi8('}');
-    const __m256i colon = _mm256_set1_epi8(':');
-    const __m256i comma = _mm256_set1_epi8(',');
+    const __m256i quote = _mm256_set1_epi8('"');
     const __m256i backslash = _mm256_set1_epi8('\\');
     const __m256i slash = _mm256_set1_epi8('/');
     Masks m;
-    m.quote = bits(eq('"'));
-    m.low = bits([&](__m256i x) { return _mm256_cmpeq_epi8(_mm256_min_epu8(x, space), x); });
-    m.structural = bits([&](__m256i x) {
-        const __m256i folded = _mm256_or_si256(x, caseBit);
-        return _mm256_or_si256(
-            _mm256_or_si256(_mm256_cmpeq_epi8(folded, open), _mm256_cmpeq_epi8(folded, close)),
-            _mm256_or_si256(_mm256_cmpeq_epi8(x, colon), _mm256_cmpeq_epi8(x, comma)));
-    });
-    if (bits([&](__m256i x) {
-            return _mm256_or_si256(_mm256_cmpeq_epi8(x, backslash), _mm256_cmpeq_epi8(x, slash));
-        })) {
-        m.backslash = bits(eq('\\'));
-        m.slash = bits(eq('/'));
+    m.quote = bitsOfWide(_mm256_cmpeq_epi8(lo, quote), _mm256_cmpeq_epi8(hi, quote));
+    m.low = bitsOfWide(atMostWide(lo, 0x20), atMostWide(hi, 0x20));
+    m.structural = bitsOfWide(structuralWide(lo), structuralWide(hi));
+    // Rare in answers: told apart only when one of them is there at all.
+    const __m256i rareLo =
+        _mm256_or_si256(_mm256_cmpeq_epi8(lo, backslash), _mm256_cmpeq_epi8(lo, slash));
+    const __m256i rareHi =
+        _mm256_or_si256(_mm256_cmpeq_epi8(hi, backslash), _mm256_cmpeq_epi8(hi, slash));
+    if (bitsOfWide(rareLo, rareHi)) {
+        m.backslash =
+            bitsOfWide(_mm256_cmpeq_epi8(lo, backslash), _mm256_cmpeq_epi8(hi, backslash));
+        m.slash = bitsOfWide(_mm256_cmpeq_epi8(lo, slash), _mm256_cmpeq_epi8(hi, slash));
     }
-    if (m.low) {
-        const __m256i belowSpace = _mm256_set1_epi8(0x1f);
-        m.control =
-            bits([&](__m256i x) { return _mm256_cmpeq_epi8(_mm256_min_epu8(x, belowSpace), x); });
-    }
+    if (m.low) m.control = bitsOfWide(atMostWide(lo, 0x1f), atMostWide(hi, 0x1f));
     return m;
 }
 
-std::optional<Slice> screenWide(std::string_view body, std::optional<std::string_view> instrument) {
+MERVANE_WIDE std::optional<Slice> screenWide(std::string_view body,
+                                             std::optional<std::string_view> instrument) {
     return screen<masksOfWide>(body, instrument);
 }
-#pragma GCC pop_options
+#undef MERVANE_WIDE
 #endif
 
 }  // namespace
