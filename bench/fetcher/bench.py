@@ -260,8 +260,9 @@ def main():
     for name, (t, rss, conns, out) in rows:
         print(f"{name:40}{t * 1000:9.0f}{conns:11d}{rss / 1024:14.1f}")
     print(f"screen+write of a {int(figures['answer_bytes']) / 1e6:.2f} MB options answer: "
-          f"{figures['screen_and_write_MBps']} MB/s ({figures['ms_per_answer']} ms; screen "
-          f"{figures['screen_MBps']} MB/s, write {figures['write_MBps']} MB/s)")
+          f"{figures['screen_and_write_MBps']} MB/s ({figures['ms_per_answer']} ms; written "
+          f"straight from the body: {figures['straight_from_body']}; full reader "
+          f"{figures['full_reader_MBps']} MB/s, full writer {figures['full_writer_MBps']} MB/s)")
 
 
 if __name__ == "__main__":

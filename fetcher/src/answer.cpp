@@ -22,6 +22,9 @@ std::optional<Kept> keep(std::string body, std::optional<std::string_view> instr
         instrument ? screenSwap(body, *instrument) : screenOptions(body);
     if (!value) return std::nullopt;
     Kept kept;
+    // Sized once: the text is at most twice the body (a "/" becomes "\/", all else shrinks or
+    // stays), and pages never written are never resident.
+    kept.bytes.reserve(2 * body.size() + 2);
     body = std::string();  // the value holds its own texts: the body's memory can go first
     writeJson(*value, kept.bytes);
     kept.length = kept.bytes.size();
