@@ -252,7 +252,7 @@ class Walk {
     // compact text they come right after); npos when it is not for this path.
     [[gnu::always_inline]] std::size_t quoted(std::size_t open, std::size_t close) {
         if (scalarFrom_ != npos && !scalar(open)) return npos;
-        const std::string_view text = body_.substr(open + 1, close - open - 1);
+        const std::string_view text(body_.data() + open + 1, close - open - 1);
         const char next = close + 1 < body_.size() ? body_[close + 1] : '\0';
         if (plain_) {  // most strings: nothing but the grammar to check
             if (expect_ == Expect::name || expect_ == Expect::nameOrClose) {
@@ -317,7 +317,7 @@ class Walk {
 
     // A number or literal from scalarFrom_ to `end`.
     bool scalar(std::size_t end) {
-        const std::string_view t = body_.substr(scalarFrom_, end - scalarFrom_);
+        const std::string_view t(body_.data() + scalarFrom_, end - scalarFrom_);
         scalarFrom_ = npos;
         if (!beginValue(t[0])) return false;
         if (t != "true" && t != "false" && t != "null" && !isJsonNumber(t)) return false;
