@@ -24,6 +24,7 @@ packages=(
   man-db     # man --warnings: the package test renders the man pages with it
   weston          # the Wayland smoke test runs the shell under a headless weston
   openbox         # the window manager of the desktop tests (minimise, maximise, raise)
+  metacity        # the desktop tests again under a window manager that places windows itself
   wmctrl          # desktop tests: maximise and restore windows through the window manager
   dbus-daemon     # desktop tests: a private session bus for the one-copy test
   libglib2.0-bin  # gdbus: the Wayland smoke test quits the shell through its quit action

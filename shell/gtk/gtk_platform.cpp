@@ -90,6 +90,7 @@ struct GtkPlatform::Shell {
     GtkWindow* window = nullptr;    // GTK's list of toplevels owns it until it is destroyed
     WebKitWebView* view = nullptr;  // our own reference, dropped with the Shell
     GtkAccelGroup* accel = nullptr;
+    GdkGeometry minimum{};  // the size hints, kept to add the position hint to them
     GtkWidget* box = nullptr;
     GtkWidget* menuBar = nullptr;
     GtkMenuShell* windowsMenu = nullptr;
@@ -365,10 +366,9 @@ WindowAndView GtkPlatform::makeWindow(const WindowSpec& shape, const Configurati
     gtk_window_set_title(shell->window, shape.title.c_str());
     gtk_window_set_default_size(shell->window, toPixels(shape.content.width),
                                 toPixels(shape.content.height));
-    GdkGeometry hints{};
-    hints.min_width = toPixels(shape.minimum.width);
-    hints.min_height = toPixels(shape.minimum.height);
-    gtk_window_set_geometry_hints(shell->window, nullptr, &hints, GDK_HINT_MIN_SIZE);
+    shell->minimum.min_width = toPixels(shape.minimum.width);
+    shell->minimum.min_height = toPixels(shape.minimum.height);
+    gtk_window_set_geometry_hints(shell->window, nullptr, &shell->minimum, GDK_HINT_MIN_SIZE);
 
     shell->accel = gtk_accel_group_new();
     gtk_window_add_accel_group(shell->window, shell->accel);
@@ -397,11 +397,17 @@ WindowAndView GtkPlatform::makeWindow(const WindowSpec& shape, const Configurati
 }
 
 void GtkPlatform::place(WindowId window, const Placement& placement) {
-    GtkWindow* gtkWindow = windowOrNull(window);
-    if (!gtkWindow) return;
+    Shell* shell = find(window);
+    if (!shell) return;
+    GtkWindow* gtkWindow = shell->window;
     gtk_window_resize(gtkWindow, toPixels(placement.size.width), toPixels(placement.size.height));
-    if (placement.origin)
+    if (placement.origin) {
+        // Marked as the user's own position: window managers such as metacity place a new
+        // window themselves unless told so.
+        gtk_window_set_geometry_hints(gtkWindow, nullptr, &shell->minimum,
+                                      GdkWindowHints(GDK_HINT_MIN_SIZE | GDK_HINT_USER_POS));
         gtk_window_move(gtkWindow, toPixels(placement.origin->x), toPixels(placement.origin->y));
+    }
     if (placement.maximised) gtk_window_maximize(gtkWindow);
 }
 

@@ -3,6 +3,7 @@ windows under a window manager, the maximised round trip, a scaled screen, and a
 Wayland compositor.
 
 Usage: test_desktop.py --shell PATH [unittest arguments]
+The window manager is openbox, or the one TARVO_TEST_WM names (openbox or metacity).
 """
 
 import os
@@ -35,7 +36,7 @@ def private_bus(test):
     return address
 
 
-def window_manager(test, name="openbox"):
+def window_manager(test, name=os.environ.get("TARVO_TEST_WM", "openbox")):
     """A window manager on the test's display, until the test ends."""
     command = {"openbox": ["openbox", "--sm-disable"], "metacity": ["metacity", "--replace"]}
     wm = subprocess.Popen(command[name], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
@@ -221,9 +222,14 @@ class Frames(DesktopTest):
         shell.env.update({"DISPLAY": ":" + number, "GDK_SCALE": "2"})
         shell.launch()
         first = self.window(shell, START_TITLE)
-        x, y, width, height = shell.geometry(first)
-        self.assertLessEqual(x + width, 1920)
-        self.assertLessEqual(y + height, 1080)
+        # Its size, title bar included, fits the screen (where it goes is the window
+        # manager's call: metacity places new windows itself).
+        _, _, width, height = shell.geometry(first)
+        extents = subprocess.run(["xprop", "-id", first, "_NET_FRAME_EXTENTS"],
+                                 capture_output=True, text=True).stdout
+        left, right, top, bottom = (int(v) for v in re.findall(r"\d+", extents.split("=")[-1]))
+        self.assertLessEqual(left + width + right, 1920, (width, height, extents))
+        self.assertLessEqual(top + height + bottom, 1080, (width, height, extents))
         hints = subprocess.run(["xprop", "-id", first, "WM_NORMAL_HINTS"], capture_output=True,
                                text=True).stdout
         minimum = re.search(r"minimum size: (\d+) by (\d+)", hints)
