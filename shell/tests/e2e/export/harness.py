@@ -70,12 +70,23 @@ class Display(desktop.Xvfb):
 
 
 class Pages:
-    """A plain HTTP server on 127.0.0.1, any free port, serving one folder uncached."""
+    """A plain HTTP server on 127.0.0.1 serving one folder uncached: on any free port, or on
+    the given one (the service's, for the shell's own controller). With start, "/" sends the
+    browser there."""
 
-    def __init__(self, folder):
+    def __init__(self, folder, port=0, start=None):
         class Handler(http.server.SimpleHTTPRequestHandler):
             def __init__(self, *args, **kwargs):
                 super().__init__(*args, directory=folder, **kwargs)
+
+            def do_GET(self):
+                if start and self.path == "/":
+                    self.send_response(302)
+                    self.send_header("Location", "/" + start)
+                    self.send_header("Content-Length", "0")
+                    self.end_headers()
+                    return
+                super().do_GET()
 
             def end_headers(self):
                 self.send_header("Cache-Control", "no-store")
@@ -84,7 +95,7 @@ class Pages:
             def log_message(self, *args):
                 pass
 
-        self.server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)
+        self.server = http.server.ThreadingHTTPServer(("127.0.0.1", port), Handler)
         self.port = self.server.server_address[1]
         self.thread = threading.Thread(target=self.server.serve_forever, daemon=True)
         self.thread.start()
@@ -101,8 +112,10 @@ class Child:
     """A child process; each stdout line that is a JSON object is an event."""
 
     def __init__(self, argv, env, cwd):
+        # What it writes to stderr is kept for the report of a failed case.
+        self.stderr = tempfile.TemporaryFile()
         self.process = subprocess.Popen(argv, env=env, cwd=cwd, stdin=subprocess.DEVNULL,
-                                        stdout=subprocess.PIPE, stderr=subprocess.DEVNULL,
+                                        stdout=subprocess.PIPE, stderr=self.stderr,
                                         text=True, start_new_session=True)
         self.events = []
         self.lines = queue.Queue()
@@ -133,6 +146,11 @@ class Child:
     def wait(self, what="an event", **fields):
         return wait_for(lambda: self.seen(**fields), what + " " + json.dumps(fields))[0]
 
+    def said(self):
+        """(exit status or None while running, what it wrote to stderr so far)."""
+        self.stderr.seek(0)
+        return self.process.poll(), self.stderr.read().decode("utf-8", "replace")
+
     def close(self):
         if self.process.poll() is None:
             self.process.terminate()
@@ -141,6 +159,7 @@ class Child:
             except subprocess.TimeoutExpired:
                 self.process.kill()
                 self.process.wait()
+        self.stderr.close()
 
 
 class Scratch:
