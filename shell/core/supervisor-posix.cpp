@@ -13,6 +13,8 @@
 #include <thread>
 #include <vector>
 
+#include "spawn_descriptors.h"
+
 namespace tarvo {
 
 Fd& Fd::operator=(Fd&& other) noexcept {
@@ -45,12 +47,7 @@ bool isFolder(const std::string& path) {
 // child's dup2 onto 0 and 1 can never overwrite an end it still has to copy.
 bool makePipe(Fd& readEnd, Fd& writeEnd) {
     int ends[2];
-#if defined(__APPLE__)
-    if (::pipe(ends) != 0) return false;
-    for (int fd : ends) ::fcntl(fd, F_SETFD, FD_CLOEXEC);
-#else
-    if (::pipe2(ends, O_CLOEXEC) != 0) return false;
-#endif
+    if (!makeCloseOnExecPipe(ends)) return false;
     Fd ends0(ends[0]);
     Fd ends1(ends[1]);
     for (Fd* end : {&ends0, &ends1}) {
@@ -139,14 +136,7 @@ std::optional<Spawned> spawnService(const ServiceLaunch& launch) {
         return std::nullopt;
     }
     short flags = POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF;
-#if defined(__APPLE__)
-    // Everything not named by a file action is closed in the child.
-    flags |= POSIX_SPAWN_CLOEXEC_DEFAULT;
-#elif defined(__GLIBC__)
-    if (::posix_spawn_file_actions_addclosefrom_np(fa, 3) != 0) return std::nullopt;
-#else
-#error "no way to keep the service from inheriting the shell's descriptors"
-#endif
+    if (!closeOtherDescriptorsInChild(fa, flags)) return std::nullopt;
     // The service starts with no signal blocked and every signal at its default: the shell
     // ignores SIGPIPE, and whoever started the shell may have ignored or blocked SIGTERM,
     // which would make the request to terminate at quit go unheard.
