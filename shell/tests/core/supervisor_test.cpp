@@ -38,16 +38,23 @@ TEST(Handshake, AnythingButTheReadyLineInOneWriteTimesOut) {
         const char* output;  // Python statements writing to descriptor 1
     };
     const Case cases[] = {
+        // The line feed goes out only once the shell has read what came before it (the pipe
+        // is empty again), so the shell's one read sees "ready" alone however slow it is.
         {"ready, then the line feed in a second write",
-         "os.write(1, b'ready'); time.sleep(0.3); os.write(1, b'\\n')"},
+         "os.write(1, b'ready')\n"
+         "while struct.unpack('i', fcntl.ioctl(1, termios.FIONREAD, bytes(4)))[0]:\n"
+         "    time.sleep(0.01)\n"
+         "os.write(1, b'\\n')"},
         {"ready line and more", "os.write(1, b'ready\\nlisten 127.0.0.1:18784\\n')"},
         {"carriage return", "os.write(1, b'ready\\r\\n')"},
         {"something else", "os.write(1, b'starting\\n')"},
     };
     for (const auto& c : cases) {
-        ServiceScene scene("import os, sys, time\nsys.stdin.buffer.readline()\n" +
-                               std::string(c.output) + "\nsys.stdin.buffer.read()\n",
-                           shortBudget());
+        ServiceScene scene(
+            "import fcntl, os, struct, sys, termios, time\n"
+            "sys.stdin.buffer.readline()\n" +
+                std::string(c.output) + "\nsys.stdin.buffer.read()\n",
+            shortBudget());
         scene.reader->applicationDidFinishLaunching();
         ASSERT_TRUE(scene.platform.runUntil([&] { return !scene.platform.alerts.empty(); }))
             << c.what;
