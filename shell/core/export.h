@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "export_file.h"
 #include "reader.h"
 
 namespace tarvo {
@@ -23,11 +24,6 @@ bool isExportName(std::string_view name);
 // Standard base64, strictly: the 64-letter alphabet, "=" padding, a length that is a multiple
 // of four, nothing else (no blanks, line breaks or data URL prefix). The empty text is no bytes.
 std::optional<std::vector<unsigned char>> decodeBase64(std::string_view text);
-
-struct ExportFile {
-    std::string name;
-    std::vector<unsigned char> bytes;
-};
 
 // A body that is a map of texts with a valid "name" and a "data" text under the limit that
 // decodes: the file to offer. Other keys are ignored; anything else is refused whole.

@@ -10,6 +10,8 @@ FailureTexts linuxFailureTexts() {
         "启动超时。请检查 /usr/bin/python3 和本机端口 18784 后重新打开。",
         "本机行情服务已停止。请确认已安装 python3（/usr/bin/python3），端口 18784 "
         "未被占用，且没有另一个公开版正在运行。",
+        "无法启动网页内容的隔离环境。请安装 bubblewrap（/usr/bin/bwrap），并确认系统允许"
+        "创建用户命名空间。",
     };
 }
 

@@ -12,6 +12,7 @@ struct FailureTexts {
     std::string cannotStart;     // the data folder or the service process could not be made
     std::string startTimedOut;   // the start-up budget ran out while starting
     std::string serviceStopped;  // the service ended while the shell was not quitting
+    std::string noSandbox;       // web content cannot run in its sandbox here: no page is shown
 };
 
 FailureTexts linuxFailureTexts();  // failure_texts-linux.cpp

@@ -106,7 +106,10 @@ bool opensWindow(const NavigationAction& action) {
 }
 
 std::string windowTitle(const std::optional<std::string>& pageTitle) {
-    return pageTitle.value_or("Tarvo Markets") + " · 公开版";
+    // WebKit reports no title for an untitled first page but an empty one for an untitled
+    // page reached by a link: both are the same untitled page.
+    const bool untitled = !pageTitle || pageTitle->empty();
+    return (untitled ? std::string("Tarvo Markets") : *pageTitle) + " · 公开版";
 }
 
 }  // namespace tarvo

@@ -45,7 +45,8 @@ NavigationVerdict decideNavigation(const NavigationAction& action);
 // (no target frame) on a local address.
 bool opensWindow(const NavigationAction& action);
 
-// "T · 公开版" for a page title T; "Tarvo Markets · 公开版" when the page reports none.
+// "T · 公开版" for a page title T; "Tarvo Markets · 公开版" when the page reports none or an
+// empty one.
 std::string windowTitle(const std::optional<std::string>& pageTitle);
 
 }  // namespace tarvo

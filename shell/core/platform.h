@@ -176,10 +176,11 @@ class Desktop {
     // Quits the application. The adapter calls Reader::applicationWillTerminate() before the
     // event loop ends. Safe to call more than once; later calls do nothing.
     virtual void terminate() = 0;
-    // A modal alert; returns when its one button has been pressed.
+    // A modal alert with one button. Returns at once; dismissed runs later on the main thread,
+    // once, when the button has been pressed or the alert closed in any other way.
     virtual void alert(const std::string& messageText, const std::string& informativeText,
-                       const std::string& button) = 0;
-    // A modal alert for an error, its text taken from the error itself.
+                       const std::string& button, std::function<void()> dismissed) = 0;
+    // A modal alert for an error, its text taken from the error itself. Returns at once.
     virtual void errorAlert(const std::string& errorText) = 0;
 
     // ---- screens and windows ----
@@ -208,6 +209,13 @@ class Desktop {
     virtual void stopLoading(ViewId view) = 0;
     // The page title the web view reports; nothing when it reports none.
     virtual std::optional<std::string> title(ViewId view) = 0;
+    // Loads the view's current page again (after its web process ended).
+    virtual void reload(ViewId view) = 0;
+    // Goes back to the page shown before the current one, if there is one.
+    virtual void restorePreviousPage(ViewId view) = 0;
+    // Whether the web views' content processes run in a sandbox. Asked before the first view
+    // is made; no view is made when it is false.
+    virtual bool webProcessesSandboxed() = 0;
 
     // ---- the outside world ----
     // Hands a URL to the system, which opens it in the user's default browser.

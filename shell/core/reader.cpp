@@ -22,6 +22,7 @@ constexpr double loadTimeoutSeconds = 60;
 
 constexpr const char* alertTitle = "Tarvo Markets 公开版";
 constexpr const char* alertButton = "退出";
+constexpr const char* pageStopped = "此窗口的网页进程反复停止，页面无法重新载入。请关闭此窗口。";
 
 FileFilter csvFilter() {
     return {"CSV", {"text/csv"}, {"*.csv"}};
@@ -73,6 +74,10 @@ Reader::~Reader() = default;
 
 void Reader::applicationDidFinishLaunching() {
     menus();
+    if (!desktop_.webProcessesSandboxed()) {
+        failure(texts_.noSandbox);
+        return;
+    }
     first_ = makeWindow(std::nullopt);
     desktop_.activate();
     startService();
@@ -123,10 +128,10 @@ void Reader::readyContinuation(bool ready) {
     if (failed_) return;
     if (!serviceRunning()) return;
     if (!first_) return;
-    desktop_.load(*first_, Request{base_,
-                                   Request::Cache::reloadIgnoringCache,
-                                   loadTimeoutSeconds,
-                                   {{launchHeader, token_}}});
+    loadPage(*first_, Request{base_,
+                              Request::Cache::reloadIgnoringCache,
+                              loadTimeoutSeconds,
+                              {{launchHeader, token_}}});
 }
 
 void Reader::budgetExpired() {
@@ -143,8 +148,11 @@ void Reader::failure(const std::string& message) {
     if (failed_ || exiting_) return;
     // Set before the alert: reports that arrive while it is open are dropped.
     failed_ = true;
-    desktop_.alert(alertTitle, message, alertButton);
-    desktop_.terminate();
+    // The alert does not block: the shell quits when it is dismissed, whatever else is open.
+    const std::weak_ptr<Reader> weak = weak_from_this();
+    desktop_.alert(alertTitle, message, alertButton, [weak] {
+        if (auto reader = weak.lock()) reader->desktop_.terminate();
+    });
 }
 
 // ---- windows ----
@@ -194,6 +202,8 @@ void Reader::windowWillClose(WindowId window) {
     frames_.erase(window);
     recency_.erase(std::remove(recency_.begin(), recency_.end(), window), recency_.end());
     if (framed_ == window) framed_.reset();
+    loads_.erase(view);
+    saves_.forget(window);
     desktop_.stopLoading(view);
     if (first_ == view) first_.reset();
 }
@@ -228,14 +238,14 @@ void Reader::applicationReopened() {
 void Reader::newChart() {
     if (starting_) return;
     const ViewId view = makeWindow(std::nullopt);
-    desktop_.load(view, Request{base_, Request::Cache::protocolDefault, loadTimeoutSeconds, {}});
+    loadPage(view, Request{base_, Request::Cache::protocolDefault, loadTimeoutSeconds, {}});
 }
 
 void Reader::tools() {
     if (starting_) return;
     const ViewId view = makeWindow(std::nullopt);
-    desktop_.load(
-        view, Request{base_ + toolsPage, Request::Cache::protocolDefault, loadTimeoutSeconds, {}});
+    loadPage(view,
+             Request{base_ + toolsPage, Request::Cache::protocolDefault, loadTimeoutSeconds, {}});
 }
 
 // ---- web views ----
@@ -259,6 +269,70 @@ void Reader::didFinishNavigation(ViewId view) {
 
 void Reader::didChangeTitle(ViewId view) {
     retitle(view);
+}
+
+void Reader::loadPage(ViewId view, const Request& request) {
+    const std::uint64_t generation = loads_[view].requested();
+    desktop_.load(view, request);
+    // The engine has no request timeout: a document that has not answered in time is stopped.
+    if (request.timeoutSeconds <= 0) return;
+    const std::weak_ptr<Reader> weak = weak_from_this();
+    loop_.after(request.timeoutSeconds, [weak, view, generation] {
+        const auto reader = weak.lock();
+        if (!reader || reader->failed_ || reader->exiting_) return;  // the shell is quitting
+        const auto cycle = reader->loads_.find(view);
+        if (cycle != reader->loads_.end() && cycle->second.shouldStop(generation))
+            reader->desktop_.stopLoading(view);
+    });
+}
+
+void Reader::loadChanged(ViewId view, LoadEvent event) {
+    if (!windowOf(view)) return;
+    const LoadCycle::Step step = loads_[view].on(event);
+    if (step.restorePrevious) desktop_.restorePreviousPage(view);
+    if (step.finishedNavigation) {
+        didFinishNavigation(view);
+    } else if (step.retitle) {
+        didChangeTitle(view);
+    }
+}
+
+Policy Reader::decideResponse(ViewId /*view*/, const PageResponse& response) {
+    switch (tarvo::decideResponse(response)) {
+        case ResponseVerdict::show:
+            return Policy::allow;
+        case ResponseVerdict::sessionLost:
+            // Every later page would be refused too: reported as a stopped service is.
+            serviceStopped();
+            return Policy::cancel;
+        case ResponseVerdict::refuse:
+            break;
+    }
+    return Policy::cancel;
+}
+
+void Reader::webProcessEnded(ViewId view, WebProcessEnd end) {
+    if (!windowOf(view) || exiting_) return;
+    LoadCycle& cycle = loads_[view];
+    switch (afterWebProcessEnd(end, cycle.reloadedRecently())) {
+        case WebProcessVerdict::reload: {
+            const std::uint64_t reload = cycle.reloading();
+            desktop_.reload(view);
+            const std::weak_ptr<Reader> weak = weak_from_this();
+            loop_.after(reloadQuietSeconds, [weak, view, reload] {
+                const auto reader = weak.lock();
+                if (!reader) return;
+                const auto found = reader->loads_.find(view);
+                if (found != reader->loads_.end()) found->second.reloadSettled(reload);
+            });
+            break;
+        }
+        case WebProcessVerdict::tellUser:
+            desktop_.errorAlert(pageStopped);
+            break;
+        case WebProcessVerdict::nothing:
+            break;
+    }
 }
 
 void Reader::retitle(ViewId view) {
@@ -288,6 +362,13 @@ void Reader::runOpenPanel(ViewId view, const FrameInfo& frame,
     });
 }
 
+void Reader::runOpenPanel(
+    ViewId view, const ChooserEvidence& evidence,
+    std::function<void(std::optional<std::vector<std::string>>)> completion) {
+    const bool top = chooserFromTopFrame(evidence);
+    runOpenPanel(view, FrameInfo{top, top ? evidence.url : std::nullopt}, std::move(completion));
+}
+
 void Reader::didReceiveScriptMessage(ViewId view, const ScriptMessage& message) {
     if (message.name != exportMessageName) return;
     if (!message.frame.mainFrame) return;
@@ -296,16 +377,24 @@ void Reader::didReceiveScriptMessage(ViewId view, const ScriptMessage& message) 
     if (!window) return;
     auto file = checkExportBody(message.body);
     if (!file) return;
+    if (auto now = saves_.offer(*window, std::move(*file))) showSavePanel(*window, std::move(*now));
+}
+
+void Reader::showSavePanel(WindowId window, ExportFile file) {
     // Shared, not copied, by every copy of the completion; freed when the panel lets go of it.
-    auto bytes = std::make_shared<const std::vector<unsigned char>>(std::move(file->bytes));
+    auto bytes = std::make_shared<const std::vector<unsigned char>>(std::move(file.bytes));
     const std::weak_ptr<Reader> weak = weak_from_this();
-    desktop_.savePanel(*window, file->name, [weak, bytes](std::optional<std::string> path) {
-        if (!path) return;
+    desktop_.savePanel(window, file.name, [weak, bytes, window](std::optional<std::string> path) {
         const auto reader = weak.lock();
         if (!reader) return;
-        if (auto error = reader->files_.writeAtomically(*path, *bytes)) {
-            reader->desktop_.errorAlert(*error);
+        if (path) {
+            if (auto error = reader->files_.writeAtomically(*path, *bytes)) {
+                reader->desktop_.errorAlert(*error);
+            }
         }
+        // The next waiting export gets its panel once this one has ended.
+        if (auto next = reader->saves_.panelEnded(window))
+            reader->showSavePanel(window, std::move(*next));
     });
 }
 

@@ -14,7 +14,10 @@
 #include <vector>
 
 #include "failure_texts.h"
+#include "load_cycle.h"
+#include "page_requests.h"
 #include "platform.h"
+#include "save_queue.h"
 #include "service.h"
 
 namespace tarvo {
@@ -101,7 +104,16 @@ class Reader : public std::enable_shared_from_this<Reader> {
     // paths, or with nothing.
     void runOpenPanel(ViewId view, const FrameInfo& frame,
                       std::function<void(std::optional<std::vector<std::string>>)> completion);
+    // The same, from the evidence the adapter collected about the asking frame.
+    void runOpenPanel(ViewId view, const ChooserEvidence& evidence,
+                      std::function<void(std::optional<std::vector<std::string>>)> completion);
     void didReceiveScriptMessage(ViewId view, const ScriptMessage& message);
+    // Every load event of a view; the finished navigation and title changes follow from them.
+    void loadChanged(ViewId view, LoadEvent event);
+    // A response arrived for a frame of the view: show it or leave the page as it was.
+    Policy decideResponse(ViewId view, const PageResponse& response);
+    // The view's web content process ended.
+    void webProcessEnded(ViewId view, WebProcessEnd end);
 
     // ---- state, for the adapter's and the tests' eyes ----
     bool starting() const { return starting_; }
@@ -119,6 +131,8 @@ class Reader : public std::enable_shared_from_this<Reader> {
     ViewId makeWindow(const std::optional<Configuration>& configuration);
     std::optional<WindowId> windowOf(ViewId view) const;
     void retitle(ViewId view);
+    void loadPage(ViewId view, const Request& request);
+    void showSavePanel(WindowId window, ExportFile file);
     void startService();
     void readyContinuation(bool ready);
     void budgetExpired();
@@ -148,6 +162,8 @@ class Reader : public std::enable_shared_from_this<Reader> {
     };
     std::map<WindowId, Frame> frames_;
     std::vector<WindowId> recency_;  // the open windows, the most recently focused last
+    std::map<ViewId, LoadCycle> loads_;
+    SaveQueue saves_;
 };
 
 }  // namespace tarvo

@@ -258,34 +258,66 @@ WebKitWebView* makeWebView(WebKitWebView* related, const std::vector<std::string
     return view;
 }
 
+namespace {
+
+std::optional<double> numberMember(JSCValue* object, const char* name, bool& wellFormed) {
+    Ref<JSCValue> member(jsc_value_object_get_property(object, name));
+    if (!member || jsc_value_is_null(member.get())) return std::nullopt;
+    if (!jsc_value_is_number(member.get())) {
+        wellFormed = false;
+        return std::nullopt;
+    }
+    return jsc_value_to_double(member.get());
+}
+
+bool booleanMember(JSCValue* object, const char* name, bool& wellFormed) {
+    Ref<JSCValue> member(jsc_value_object_get_property(object, name));
+    if (!member || !jsc_value_is_boolean(member.get())) {
+        wellFormed = false;
+        return true;
+    }
+    return jsc_value_to_boolean(member.get());
+}
+
+// The guard's answer as plain values; anything not in the expected shape vouches for nothing.
+ChooserEvidence evidenceOf(JSCValue* answer, WebKitWebView* view) {
+    ChooserEvidence evidence;
+    if (!answer || !jsc_value_is_object(answer)) return evidence;
+    bool wellFormed = true;
+    evidence.sinceTopInputClick = numberMember(answer, "sinceTopInputClick", wellFormed);
+    evidence.latestInputInSubFrame = booleanMember(answer, "latestInputInSubFrame", wellFormed);
+    evidence.sinceSubFrameInput = numberMember(answer, "sinceSubFrameInput", wellFormed);
+    evidence.focusInSubFrame = booleanMember(answer, "focusInSubFrame", wellFormed);
+    evidence.answered = wellFormed;
+    if (const char* uri = webkit_web_view_get_uri(view)) evidence.url = uri;
+    return evidence;
+}
+
+}  // namespace
+
 gboolean runFileChooser(WebKitWebView* view, WebKitFileChooserRequest* request,
-                        std::function<void(const FrameInfo&, ChooserAnswer)> ask) {
+                        std::function<void(const ChooserEvidence&, ChooserAnswer)> ask) {
     // The request says nothing of its frame: ask the top document's guard (isolated world)
-    // whether the latest trusted input went to the top frame and focus is not in a sub-frame.
+    // what it saw; the core judges it.
     struct Check {
         std::shared_ptr<PendingChoice> pending;
-        std::function<void(const FrameInfo&, ChooserAnswer)> ask;
+        std::function<void(const ChooserEvidence&, ChooserAnswer)> ask;
     };
     auto* check = new Check{std::make_shared<PendingChoice>(request), std::move(ask)};
-    std::string script = std::string("typeof ") + scripts::kVerdict + " === \"function\" && " +
-                         scripts::kVerdict + "() === true";
+    std::string script = std::string("typeof ") + scripts::kVerdict + " === \"function\" ? " +
+                         scripts::kVerdict + "() : null";
     webkit_web_view_evaluate_javascript(
         view, script.c_str(), -1, scripts::kBridgeWorld, nullptr, nullptr,
         [](GObject* source, GAsyncResult* result, gpointer data) {
             std::unique_ptr<Check> c(static_cast<Check*>(data));
             auto* webView = WEBKIT_WEB_VIEW(source);
-            Ref<JSCValue> verdict(
-                webkit_web_view_evaluate_javascript_finish(webView, result, nullptr));
-            FrameInfo frame;
             // No answer (an error, a view without the guard, a view gone) vouches for nothing.
-            frame.mainFrame = verdict && jsc_value_is_boolean(verdict.get()) &&
-                              jsc_value_to_boolean(verdict.get());
-            if (frame.mainFrame) {
-                if (const char* uri = webkit_web_view_get_uri(webView)) frame.url = uri;
-            }
+            Ref<JSCValue> answer(
+                webkit_web_view_evaluate_javascript_finish(webView, result, nullptr));
+            const ChooserEvidence evidence = evidenceOf(answer.get(), webView);
             try {
                 auto pending = c->pending;
-                c->ask(frame, [pending](std::optional<std::vector<std::string>> paths) {
+                c->ask(evidence, [pending](std::optional<std::vector<std::string>> paths) {
                     pending->answer(paths);
                 });
             } catch (...) {

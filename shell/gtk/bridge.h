@@ -2,7 +2,7 @@
 //
 // WebKitGTK does not tell the UI process which frame posted a script message or asked for a
 // file chooser; this part builds the frame checks the toolkit allows and hands the core plain
-// values (MessageBody, FrameInfo), so the core's checks see only what a main frame sent.
+// values (MessageBody, FrameInfo, ChooserEvidence) for the core to judge.
 #pragma once
 
 #include <webkit2/webkit2.h>
@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "page_requests.h"
 #include "reader.h"
 
 namespace tarvo::gtk {
@@ -25,8 +26,10 @@ using MessageHandler = std::function<void(const ScriptMessage&)>;
 //   opened, which then shares the opener's web process, settings and configuration.
 // - messageHandlers: script message names to register on a fresh configuration (with
 //   related set, the opener's registrations carry over and this is empty).
-// - onMessage: where this view's messages go; it must only ever receive messages posted by
-//   this very view's top frame.
+// - onMessage: where this view's messages go. Each carries frame.mainFrame = true, which says
+//   exactly this: the post came through the bridge of this view's top document (a world no
+//   sub-frame and no other view can reach). frame.url is the view's address when the post is
+//   delivered; a post that races a navigation carries the new page's address.
 // Sets the black under-page background.
 WebKitWebView* makeWebView(WebKitWebView* related, const std::vector<std::string>& messageHandlers,
                            MessageHandler onMessage);
@@ -34,11 +37,11 @@ WebKitWebView* makeWebView(WebKitWebView* related, const std::vector<std::string
 // The answer to one file-chooser request: chosen paths, or nothing (cancelled).
 using ChooserAnswer = std::function<void(std::optional<std::vector<std::string>>)>;
 
-// Handles WebKitWebView::run-file-chooser: works out the requesting frame as far as the
-// toolkit allows, then calls ask(frame, answer). answer may be called later (when the panel
+// Handles WebKitWebView::run-file-chooser: collects what the top document's guard saw (the
+// toolkit does not say which frame asked), then calls ask(evidence, answer). answer may be called later (when the panel
 // ends) and answers the request exactly once; if it is never called (dropped), the request is
 // answered as cancelled. Returns TRUE (the request is handled).
 gboolean runFileChooser(WebKitWebView* view, WebKitFileChooserRequest* request,
-                        std::function<void(const FrameInfo&, ChooserAnswer)> ask);
+                        std::function<void(const ChooserEvidence&, ChooserAnswer)> ask);
 
 }  // namespace tarvo::gtk

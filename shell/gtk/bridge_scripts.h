@@ -13,8 +13,8 @@
 //
 // The guard script runs in the isolated world of every frame. In sub-frames it stops file
 // inputs from opening a chooser on a click and tells the top frame about every trusted user
-// input; in the top frame it answers, when a chooser is requested, whether the request can
-// only have come from the top frame.
+// input; in the top frame it reports, when a chooser is requested, what it saw (the shell's
+// core judges it).
 #pragma once
 
 namespace tarvo::gtk::scripts {
@@ -23,7 +23,7 @@ inline constexpr const char* kBridgeWorld = "tarvo-bridge";
 inline constexpr const char* kBridgeEvent = "tarvo-bridge-post";
 // Isolated-world globals the shell calls with webkit_web_view_evaluate_javascript.
 inline constexpr const char* kIdentify = "tarvoBridgeIdentify";
-inline constexpr const char* kVerdict = "tarvoGuardTopFrameInput";
+inline constexpr const char* kVerdict = "tarvoGuardChooserEvidence";
 
 // Page world, top frame. "@NAMES@" becomes a JSON array of the handler names.
 inline constexpr const char* kEntry = R"JS((() => {
@@ -109,24 +109,31 @@ inline constexpr const char* kBridge = R"JS((() => {
 })();
 )JS";
 
-// Isolated world, every frame. A file chooser needs a user activation, which a frame gets only
-// from input it receives itself; WebKit keeps one for 5 s (1 s for script timers). So a request
-// is taken as the top frame's only when the latest trusted input went to the top frame, no
-// sub-frame had input in the last 10 s, and focus is not in a sub-frame.
+// Isolated world, every frame. It gathers what the shell's chooser decision reads; the web
+// engine itself does not say which frame asked for a chooser. In the top frame it notes the
+// latest click on one of the top document's own file inputs (trusted or from script: a label,
+// the keyboard, a button's handler) and input that went to sub-frames; each click is handed
+// out once. In sub-frames it stops file inputs from opening a chooser on a click and tells the
+// top frame about every trusted input.
 inline constexpr const char* kGuard = R"JS((() => {
     "use strict";
     const inputs = ["pointerdown", "mousedown", "pointerup", "mouseup", "touchstart", "touchend",
                     "keydown", "keyup", "keypress", "click", "auxclick", "contextmenu",
                     "dragstart", "dragend", "drop"];
     const mark = "tarvo-guard-input";
-    const quietMs = 10000;
+    const isFileInput = (node) => node instanceof HTMLInputElement && node.type === "file";
     if (window.top === window) {
         let inSubFrame = false;
-        let subFrameInputAt = -Infinity;
+        let subFrameInputAt = null;
+        let inputClick = null;
         for (const type of inputs)
             window.addEventListener(type, (event) => {
                 if (event.isTrusted) inSubFrame = false;
             }, true);
+        window.addEventListener("click", (event) => {
+            if (event.composedPath().some(isFileInput))
+                inputClick = {event, at: performance.now()};
+        }, true);
         // Any frame may send this; from a sub-frame it can only make choosers refused.
         window.addEventListener("message", (event) => {
             if (event.source !== window && event.data === mark) {
@@ -141,8 +148,17 @@ inline constexpr const char* kGuard = R"JS((() => {
             let active = document.activeElement;
             while (active && active.shadowRoot && active.shadowRoot.activeElement)
                 active = active.shadowRoot.activeElement;
-            return !inSubFrame && performance.now() - subFrameInputAt > quietMs &&
-                !(active && frameOwner(active));
+            const click = inputClick;
+            inputClick = null;
+            const now = performance.now();
+            // A click whose default action a page listener cancelled opened no chooser.
+            const usable = click !== null && !click.event.defaultPrevented;
+            return {
+                sinceTopInputClick: usable ? now - click.at : null,
+                latestInputInSubFrame: inSubFrame,
+                sinceSubFrameInput: subFrameInputAt === null ? null : now - subFrameInputAt,
+                focusInSubFrame: !!(active && frameOwner(active)),
+            };
         };
         return;
     }
@@ -154,12 +170,7 @@ inline constexpr const char* kGuard = R"JS((() => {
     // A click on a file input (the user's, a label's, the keyboard's or a script's) opens the
     // chooser as its default action: cancel it before any page listener runs.
     window.addEventListener("click", (event) => {
-        for (const node of event.composedPath()) {
-            if (node instanceof HTMLInputElement && node.type === "file") {
-                event.preventDefault();
-                return;
-            }
-        }
+        if (event.composedPath().some(isFileInput)) event.preventDefault();
     }, true);
 })();
 )JS";

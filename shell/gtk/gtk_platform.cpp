@@ -11,6 +11,7 @@
 #include "folders.h"
 #include "menu_bar.h"
 #include "panels.h"
+#include "web_view_signals.h"
 
 namespace tarvo::gtk {
 namespace {
@@ -57,17 +58,6 @@ int toPixels(double points) {
     return static_cast<int>(rounded);
 }
 
-NavigationAction actionOf(WebKitNavigationAction* action, bool hasTargetFrame) {
-    NavigationAction out;
-    if (WebKitURIRequest* request = webkit_navigation_action_get_request(action)) {
-        if (const char* uri = webkit_uri_request_get_uri(request)) out.url = uri;
-    }
-    out.linkActivated =
-        webkit_navigation_action_get_navigation_type(action) == WEBKIT_NAVIGATION_TYPE_LINK_CLICKED;
-    out.hasTargetFrame = hasTargetFrame;
-    return out;
-}
-
 void installShellStyle() {
     GtkSettings* settings = gtk_settings_get_default();
     if (settings) g_object_set(settings, "gtk-application-prefer-dark-theme", TRUE, nullptr);
@@ -97,14 +87,6 @@ struct GtkPlatform::Shell {
     bool reportQueued = false;  // a frame change waits for its idle turn
     // Minimised by the shell and not focused since: Wayland tells a client neither.
     bool minimised = false;
-    // The latest load() and whether its document has answered yet (its timeout stops it
-    // otherwise); whether the current main-frame load failed (WebKitGTK reports the end of a
-    // failed load as finished too); whether it has finished, after which title changes are
-    // reported on their own (WebKitGTK may deliver the title after the finish).
-    std::uint64_t loadGeneration = 0;
-    bool answered = false;
-    bool loadFailed = false;
-    bool finished = false;
 
     Shell() = default;
     Shell(const Shell&) = delete;
@@ -115,14 +97,14 @@ struct GtkPlatform::Shell {
     }
 };
 
-GtkPlatform::GtkPlatform() {
+GtkPlatform::GtkPlatform() : sandboxed_(prepareWebContext()) {
     installShellStyle();
 }
 
 GtkPlatform::~GtkPlatform() {
     for (const auto& shell : shells_) {
         g_signal_handlers_disconnect_by_data(shell->window, this);
-        g_signal_handlers_disconnect_by_data(shell->view, this);
+        disconnectViewSignals(shell->view);
     }
 }
 
@@ -274,7 +256,7 @@ void GtkPlatform::terminate() {
 }
 
 void GtkPlatform::alert(const std::string& messageText, const std::string& informativeText,
-                        const std::string& button) {
+                        const std::string& button, std::function<void()> dismissed) {
     GtkWidget* dialog =
         gtk_message_dialog_new(dialogParent(), GTK_DIALOG_MODAL, GTK_MESSAGE_WARNING,
                                GTK_BUTTONS_NONE, "%s", messageText.c_str());
@@ -284,8 +266,7 @@ void GtkPlatform::alert(const std::string& messageText, const std::string& infor
     gtk_window_set_position(GTK_WINDOW(dialog), GTK_WIN_POS_CENTER_ON_PARENT);
     gtk_dialog_add_button(GTK_DIALOG(dialog), button.c_str(), GTK_RESPONSE_OK);
     gtk_dialog_set_default_response(GTK_DIALOG(dialog), GTK_RESPONSE_OK);
-    gtk_dialog_run(GTK_DIALOG(dialog));
-    gtk_widget_destroy(dialog);
+    showAlert(GTK_DIALOG(dialog), std::move(dismissed));
 }
 
 void GtkPlatform::errorAlert(const std::string& errorText) {
@@ -384,12 +365,7 @@ WindowAndView GtkPlatform::makeWindow(const WindowSpec& shape, const Configurati
     // The application's window: it carries the application id (Wayland's app id) and the
     // activation of a second launch.
     if (application_) gtk_application_add_window(application_, shell->window);
-    g_signal_connect(shell->view, "decide-policy", G_CALLBACK(onDecidePolicy), this);
-    g_signal_connect(shell->view, "create", G_CALLBACK(onCreate), this);
-    g_signal_connect(shell->view, "load-changed", G_CALLBACK(onLoadChanged), this);
-    g_signal_connect(shell->view, "load-failed", G_CALLBACK(onLoadFailed), this);
-    g_signal_connect(shell->view, "notify::title", G_CALLBACK(onTitle), this);
-    g_signal_connect(shell->view, "run-file-chooser", G_CALLBACK(onFileChooser), this);
+    connectView(*shell);
 
     shells_.push_back(std::move(shell));
     refreshWindowLists();
@@ -469,7 +445,7 @@ void GtkPlatform::closed(GtkWindow* window) {
                                     [id](const auto& each) { return each->id == id; });
     if (entry == shells_.end()) return;
     g_signal_handlers_disconnect_by_data((*entry)->window, this);
-    g_signal_handlers_disconnect_by_data((*entry)->view, this);
+    disconnectViewSignals((*entry)->view);
     shells_.erase(entry);
     refreshWindowLists();
     if (shells_.empty()) {
@@ -493,18 +469,18 @@ void GtkPlatform::load(ViewId view, const Request& request) {
         for (const auto& [name, value] : request.headers)
             soup_message_headers_append(headers, name.c_str(), value.c_str());
     }
-    const std::uint64_t generation = ++shell->loadGeneration;
-    shell->answered = false;
+    // The timeout is the controller's (it stops the view itself).
     webkit_web_view_load_request(shell->view, uriRequest);
     g_object_unref(uriRequest);
-    // WebKitGTK has no request timeout: a document that has not answered in time is stopped.
-    if (request.timeoutSeconds > 0) {
-        addTimeout(request.timeoutSeconds, [this, view, generation] {
-            Shell* loading = findView(view);
-            if (loading && loading->loadGeneration == generation && !loading->answered)
-                webkit_web_view_stop_loading(loading->view);
-        });
-    }
+}
+
+void GtkPlatform::restorePreviousPage(ViewId view) {
+    Shell* shell = findView(view);
+    if (shell && webkit_web_view_can_go_back(shell->view)) webkit_web_view_go_back(shell->view);
+}
+
+void GtkPlatform::reload(ViewId view) {
+    if (Shell* shell = findView(view)) webkit_web_view_reload(shell->view);
 }
 
 void GtkPlatform::stopLoading(ViewId view) {
@@ -582,106 +558,37 @@ gboolean GtkPlatform::onFocusIn(GtkWidget* widget, GdkEvent*, gpointer self) {
     return FALSE;
 }
 
-gboolean GtkPlatform::onDecidePolicy(WebKitWebView* view, WebKitPolicyDecision* decision,
-                                     WebKitPolicyDecisionType type, gpointer self) {
-    if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION &&
-        type != WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
-        webkit_policy_decision_use(decision);  // responses: whatever was allowed to load
-        return TRUE;
-    }
-    auto* platform = static_cast<GtkPlatform*>(self);
-    Policy policy = Policy::cancel;
-    guarded([&] {
-        const Shell* shell = platform->findView(view);
-        const auto r = platform->reader();
-        if (!shell || !r) return;
-        WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(
-            WEBKIT_NAVIGATION_POLICY_DECISION(decision));
-        policy = r->decidePolicy(
-            shell->viewId, actionOf(action, type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION));
-    });
-    if (policy == Policy::allow) {
-        webkit_policy_decision_use(decision);
-    } else {
-        webkit_policy_decision_ignore(decision);
-    }
-    return TRUE;
-}
-
-GtkWidget* GtkPlatform::onCreate(WebKitWebView* view, WebKitNavigationAction* action,
-                                 gpointer self) {
-    auto* platform = static_cast<GtkPlatform*>(self);
-    GtkWidget* made = nullptr;
-    guarded([&] {
-        const Shell* opener = platform->findView(view);
-        const auto r = platform->reader();
-        if (!opener || !r) return;
-        const auto created = r->createWebView(opener->viewId, actionOf(action, false));
-        if (!created) return;
-        // WebKit loads the request into it itself.
-        if (const Shell* shell = platform->findView(*created)) made = GTK_WIDGET(shell->view);
-    });
-    return made;
-}
-
-void GtkPlatform::onLoadChanged(WebKitWebView* view, WebKitLoadEvent event, gpointer self) {
-    auto* platform = static_cast<GtkPlatform*>(self);
-    guarded([&] {
-        Shell* shell = platform->findView(view);
-        if (!shell) return;
-        switch (event) {
-            case WEBKIT_LOAD_STARTED:
-                shell->loadFailed = false;
-                shell->finished = false;
-                break;
-            case WEBKIT_LOAD_COMMITTED:
-                shell->answered = true;
-                break;
-            case WEBKIT_LOAD_FINISHED:
-                if (shell->loadFailed) break;  // a failed load never finished its navigation
-                shell->finished = true;
-                if (const auto r = platform->reader()) r->didFinishNavigation(shell->viewId);
-                break;
-            default:
-                break;
-        }
-    });
-}
-
-gboolean GtkPlatform::onLoadFailed(WebKitWebView* view, WebKitLoadEvent, gchar*, GError*,
-                                   gpointer self) {
-    auto* platform = static_cast<GtkPlatform*>(self);
-    if (Shell* shell = platform->findView(view)) shell->loadFailed = true;
-    // Handled: no error page is loaded in its place (it would count as a finished load).
-    return TRUE;
-}
-
-void GtkPlatform::onTitle(WebKitWebView* view, GParamSpec*, gpointer self) {
-    auto* platform = static_cast<GtkPlatform*>(self);
-    guarded([&] {
-        const Shell* shell = platform->findView(view);
-        const auto r = platform->reader();
-        // Before the finish, the finished-load call picks the title up itself.
-        if (shell && shell->finished && r) r->didChangeTitle(shell->viewId);
-    });
-}
-
-gboolean GtkPlatform::onFileChooser(WebKitWebView* view, WebKitFileChooserRequest* request,
-                                    gpointer self) {
-    auto* platform = static_cast<GtkPlatform*>(self);
-    const Shell* shell = platform->findView(view);
-    if (!shell) {
-        webkit_file_chooser_request_cancel(request);
-        return TRUE;
-    }
-    const ViewId id = shell->viewId;
-    return runFileChooser(view, request,
-                          [platform, id](const FrameInfo& frame, ChooserAnswer answer) {
-                              // Without a controller the answer is dropped, which cancels the
-                              // request.
-                              if (const auto r = platform->reader())
-                                  r->runOpenPanel(id, frame, std::move(answer));
-                          });
+// Every page-facing signal of the view goes to the controller through this one table of
+// events; what no page may do is closed in web_view_signals.cpp.
+void GtkPlatform::connectView(Shell& shell) {
+    const ViewId id = shell.viewId;
+    ViewEvents events;
+    events.navigate = [this, id](const NavigationAction& action) {
+        const auto r = reader();
+        return r ? r->decidePolicy(id, action) : Policy::cancel;
+    };
+    events.create = [this, id](const NavigationAction& action) -> WebKitWebView* {
+        const auto r = reader();
+        if (!r) return nullptr;
+        const auto created = r->createWebView(id, action);
+        const Shell* made = created ? findView(*created) : nullptr;
+        return made ? made->view : nullptr;
+    };
+    events.respond = [this, id](const PageResponse& response) {
+        const auto r = reader();
+        return r ? r->decideResponse(id, response) : Policy::cancel;
+    };
+    events.load = [this, id](LoadEvent event) {
+        if (const auto r = reader()) r->loadChanged(id, event);
+    };
+    events.choose = [this, id](const ChooserEvidence& evidence, ChooserAnswer answer) {
+        // Without a controller the answer is dropped, which cancels the request.
+        if (const auto r = reader()) r->runOpenPanel(id, evidence, std::move(answer));
+    };
+    events.ended = [this, id](WebProcessEnd end) {
+        if (const auto r = reader()) r->webProcessEnded(id, end);
+    };
+    connectViewSignals(shell.view, std::move(events));
 }
 
 }  // namespace tarvo::gtk

@@ -49,7 +49,7 @@ class GtkPlatform final : public Platform {
     void activate() override;
     void terminate() override;
     void alert(const std::string& messageText, const std::string& informativeText,
-               const std::string& button) override;
+               const std::string& button, std::function<void()> dismissed) override;
     void errorAlert(const std::string& errorText) override;
 
     std::optional<Rect> visibleScreen() override;
@@ -63,6 +63,9 @@ class GtkPlatform final : public Platform {
     void load(ViewId view, const Request& request) override;
     void stopLoading(ViewId view) override;
     std::optional<std::string> title(ViewId view) override;
+    void reload(ViewId view) override;
+    void restorePreviousPage(ViewId view) override;
+    bool webProcessesSandboxed() override { return sandboxed_; }
 
     void openInBrowser(const std::string& url) override;
 
@@ -94,15 +97,7 @@ class GtkPlatform final : public Platform {
     static gboolean onConfigure(GtkWidget* widget, GdkEvent* event, gpointer self);
     static gboolean onWindowState(GtkWidget* widget, GdkEventWindowState* event, gpointer self);
     static gboolean onFocusIn(GtkWidget* widget, GdkEvent* event, gpointer self);
-    static gboolean onDecidePolicy(WebKitWebView* view, WebKitPolicyDecision* decision,
-                                   WebKitPolicyDecisionType type, gpointer self);
-    static GtkWidget* onCreate(WebKitWebView* view, WebKitNavigationAction* action, gpointer self);
-    static void onLoadChanged(WebKitWebView* view, WebKitLoadEvent event, gpointer self);
-    static gboolean onLoadFailed(WebKitWebView* view, WebKitLoadEvent event, gchar* uri,
-                                 GError* error, gpointer self);
-    static void onTitle(WebKitWebView* view, GParamSpec* pspec, gpointer self);
-    static gboolean onFileChooser(WebKitWebView* view, WebKitFileChooserRequest* request,
-                                  gpointer self);
+    void connectView(Shell& shell);
 
     std::weak_ptr<Reader> reader_;
     GtkApplication* application_ = nullptr;
@@ -111,6 +106,7 @@ class GtkPlatform final : public Platform {
     std::uint64_t nextId_ = 1;
     bool terminated_ = false;
     FrameStore frames_;
+    bool sandboxed_ = false;  // decided once, before the first view
 };
 
 }  // namespace tarvo::gtk

@@ -1,7 +1,13 @@
 #include "panels.h"
 
+#include <fcntl.h>
 #include <glib.h>
+#include <glib/gstdio.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
 #include <memory>
 #include <utility>
 
@@ -137,29 +143,101 @@ void runOpenPanel(GtkWindow* parent, const FileFilter& filter, Completion comple
              });
 }
 
-std::optional<std::string> writeAtomically(const std::string& path,
-                                           const std::vector<unsigned char>& bytes) {
-    GError* error = nullptr;
-    // CONSISTENT writes a temporary file and renames it over the target; DURABLE fsyncs first.
-    if (g_file_set_contents_full(path.c_str(), reinterpret_cast<const gchar*>(bytes.data()),
-                                 static_cast<gssize>(bytes.size()),
-                                 static_cast<GFileSetContentsFlags>(G_FILE_SET_CONTENTS_CONSISTENT |
-                                                                    G_FILE_SET_CONTENTS_DURABLE),
-                                 0644, &error))
-        return std::nullopt;
-    std::string text = error ? error->message : "无法写入文件";
-    g_clear_error(&error);
-    return text;
+namespace {
+
+// The system's reason for errno, in the user's language where the C library has it.
+std::string reason(int error) {
+    return g_strerror(error);
 }
 
-void runErrorAlert(GtkWindow* parent, const std::string& text) {
+// Writes everything or fails with errno set.
+bool writeAll(int fd, const unsigned char* data, std::size_t size) {
+    while (size > 0) {
+        const ssize_t written = ::write(fd, data, size);
+        if (written < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        data += written;
+        size -= static_cast<std::size_t>(written);
+    }
+    return true;
+}
+
+}  // namespace
+
+std::optional<std::string> writeAtomically(const std::string& path,
+                                           const std::vector<unsigned char>& bytes) {
+    const std::string failed = "无法存储“" + path + "”：";
+    // A temporary file beside the target, filled and flushed, then renamed over it: the target
+    // is replaced whole or left as it was.
+    std::unique_ptr<gchar, decltype(&g_free)> folder(g_path_get_dirname(path.c_str()), g_free);
+    std::unique_ptr<gchar, decltype(&g_free)> base(g_path_get_basename(path.c_str()), g_free);
+    std::string temporary = std::string(folder.get()) + "/." + base.get() + ".XXXXXX";
+    const int fd = g_mkstemp_full(temporary.data(), O_WRONLY | O_CLOEXEC, 0600);
+    if (fd < 0) return failed + reason(errno);
+    bool ok = writeAll(fd, bytes.data(), bytes.size()) && ::fchmod(fd, 0644) == 0 &&
+              ::fsync(fd) == 0;
+    int error = ok ? 0 : errno;
+    if (::close(fd) != 0 && ok) {
+        ok = false;
+        error = errno;
+    }
+    if (ok && ::rename(temporary.c_str(), path.c_str()) != 0) {
+        ok = false;
+        error = errno;
+    }
+    if (!ok) {
+        ::unlink(temporary.c_str());
+        return failed + reason(error);
+    }
+    // The rename itself is made durable with the folder.
+    const int dir = ::open(folder.get(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir >= 0) {
+        ::fsync(dir);
+        ::close(dir);
+    }
+    return std::nullopt;
+}
+
+void showAlert(GtkDialog* dialog, std::function<void()> dismissed) {
+    auto* pending = new std::function<void()>(std::move(dismissed));
+    g_signal_connect(dialog, "response",
+                     G_CALLBACK(+[](GtkDialog* d, gint, gpointer) {
+                         gtk_widget_destroy(GTK_WIDGET(d));
+                     }),
+                     nullptr);
+    // Destroyed by its button, by the window manager's close, or with its parent: dismissed
+    // runs once, after the dialog is gone.
+    g_signal_connect_data(
+        dialog, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer data) {
+            auto* fn = static_cast<std::function<void()>*>(data);
+            if (!*fn) return;  // GTK may emit "destroy" more than once
+            auto* later = new std::function<void()>(std::move(*fn));
+            *fn = nullptr;
+            g_idle_add_full(
+                G_PRIORITY_DEFAULT,
+                [](gpointer p) -> gboolean {
+                    try {
+                        (*static_cast<std::function<void()>*>(p))();
+                    } catch (...) {
+                    }
+                    return G_SOURCE_REMOVE;
+                },
+                later, [](gpointer p) { delete static_cast<std::function<void()>*>(p); });
+        }),
+        pending, [](gpointer p, GClosure*) { delete static_cast<std::function<void()>*>(p); },
+        GConnectFlags(0));
+    gtk_widget_show(GTK_WIDGET(dialog));
+}
+
+void runErrorAlert(GtkWindow* parent, const std::string& text, std::function<void()> dismissed) {
     GtkWidget* dialog = gtk_message_dialog_new(parent, GTK_DIALOG_MODAL, GTK_MESSAGE_ERROR,
                                                GTK_BUTTONS_NONE, "%s", text.c_str());
     gtk_window_set_title(GTK_WINDOW(dialog), "Tarvo Markets 公开版");
     gtk_dialog_add_button(GTK_DIALOG(dialog), "好", GTK_RESPONSE_OK);
     gtk_dialog_set_default_response(GTK_DIALOG(dialog), GTK_RESPONSE_OK);
-    gtk_dialog_run(GTK_DIALOG(dialog));
-    gtk_widget_destroy(dialog);
+    showAlert(GTK_DIALOG(dialog), dismissed ? std::move(dismissed) : [] {});
 }
 
 }  // namespace tarvo::gtk

@@ -22,13 +22,18 @@ void runSavePanel(GtkWindow* parent, const std::string& name,
 void runOpenPanel(GtkWindow* parent, const FileFilter& filter,
                   std::function<void(std::optional<std::string>)> completion);
 
-// Replaces path with bytes atomically and durably (mode 0644). Nothing on success, the
-// error's own text on failure.
+// Replaces path with bytes atomically and durably (mode 0644). Nothing on success; on failure
+// a text that names path (never the temporary file beside it) and the system's reason.
 std::optional<std::string> writeAtomically(const std::string& path,
                                            const std::vector<unsigned char>& bytes);
 
-// A modal message dialog with the error's text and one button; returns when dismissed.
-// parent may be null.
-void runErrorAlert(GtkWindow* parent, const std::string& text);
+// Shows the dialog, modal, and returns at once: no nested main loop. When it is answered or
+// closed in any way it is destroyed and dismissed runs once (from an idle callback).
+void showAlert(GtkDialog* dialog, std::function<void()> dismissed);
+
+// A modal message dialog with the error's text and one button. Returns at once; dismissed, if
+// any, runs once when it has gone. parent may be null.
+void runErrorAlert(GtkWindow* parent, const std::string& text,
+                   std::function<void()> dismissed = nullptr);
 
 }  // namespace tarvo::gtk

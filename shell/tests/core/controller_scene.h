@@ -14,7 +14,7 @@ namespace tarvo::testing {
 // Texts of its own, so a test sees which failure was reported and that the controller shows
 // what the platform supplied.
 inline FailureTexts testFailureTexts() {
-    return {"cannot start", "start timed out", "service stopped"};
+    return {"cannot start", "start timed out", "service stopped", "no sandbox"};
 }
 
 struct ControllerScene {

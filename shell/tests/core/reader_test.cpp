@@ -344,7 +344,8 @@ TEST_F(Windows, LaterWindowsCascadeFromTheMostRecentlyFocusedUnmaximisedFrame) {
     EXPECT_EQ(p.log,
               (std::vector<std::string>{"saveFrame TarvodeskMain",  // the two reports
                                         "saveFrame TarvodeskMain", "makeWindow",
-                                        "savedFrame TarvodeskMain", "place", "show", "load"}));
+                                        "savedFrame TarvodeskMain", "place", "show", "load",
+                                        "after"}));  // the load's timeout
     // The saved size, not maximised, one step from the first window's own frame.
     EXPECT_EQ(p.placed.back(),
               (std::pair{second.window, Placement{Point{122, 82}, {900, 700}, false}}));
@@ -506,9 +507,11 @@ TEST_F(Windows, TitleFollowsThePageAfterEveryFinish) {
     p.pageTitles[view] = std::nullopt;
     r.didFinishNavigation(view);
     EXPECT_EQ(p.titles[window], "Tarvo Markets · 公开版");
-    p.pageTitles[view] = "";
+    p.pageTitles[view] = "OKX BTCUSDT";
     r.didChangeTitle(view);
-    EXPECT_EQ(p.titles[window], " · 公开版");
+    p.pageTitles[view] = "";  // an untitled page reached by a link
+    r.didChangeTitle(view);
+    EXPECT_EQ(p.titles[window], "Tarvo Markets · 公开版");
 
     r.windowWillClose(window);
     p.log.clear();
@@ -559,9 +562,11 @@ TEST_F(Bridges, ExportFromTheMainFrameOfALocalPageOpensTheSavePanel) {
 TEST_F(Bridges, CancelWritesNothingAndAFailedWriteShowsItsError) {
     reader->didReceiveScriptMessage(view, exportMessage());
     reader->didReceiveScriptMessage(view, exportMessage("OKX_BTCUSDT_1h_1.csv", ""));
-    ASSERT_EQ(p.savePanels.size(), 2u);  // independent of each other
+    ASSERT_EQ(p.savePanels.size(), 1u);  // the second waits for the first panel
     p.savePanels[0].completion(std::nullopt);
     EXPECT_TRUE(p.writes.empty());
+    ASSERT_EQ(p.savePanels.size(), 2u);
+    EXPECT_EQ(p.savePanels[1].name, "OKX_BTCUSDT_1h_1.csv");
 
     p.writeError = "Permission denied";
     p.savePanels[1].completion("/root/locked/table.csv");

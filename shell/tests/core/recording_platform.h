@@ -21,6 +21,7 @@ struct AlertShown {
     std::string messageText;
     std::string informativeText;
     std::string button;
+    std::function<void()> dismissed;  // kept when the test dismisses alerts itself
 };
 
 struct WindowMade {
@@ -64,6 +65,9 @@ class RecordingPlatform : public Platform {
     std::string resources = "/nonexistent";
     std::map<ViewId, std::optional<std::string>> pageTitles;
     std::optional<std::string> writeError;
+    bool sandboxed = true;
+    // Alerts are dismissed as soon as they are shown, unless the test dismisses them itself.
+    bool dismissAlerts = true;
 
     // ---- what the core did ----
     std::vector<std::string> log;  // every call by name, in order
@@ -78,6 +82,8 @@ class RecordingPlatform : public Platform {
     std::map<WindowId, std::string> titles;
     std::vector<Load> loads;
     std::vector<ViewId> stopped;
+    std::vector<ViewId> reloaded;
+    std::vector<ViewId> restored;
     std::vector<std::string> opened;
     std::vector<SavePanelShown> savePanels;
     std::vector<OpenPanelShown> openPanels;
@@ -94,9 +100,14 @@ class RecordingPlatform : public Platform {
         ++terminations;
     }
     void alert(const std::string& messageText, const std::string& informativeText,
-               const std::string& button) override {
+               const std::string& button, std::function<void()> dismissed) override {
         log.push_back("alert");
-        alerts.push_back({messageText, informativeText, button});
+        alerts.push_back({messageText, informativeText, button, nullptr});
+        if (dismissAlerts) {
+            dismissed();
+        } else {
+            alerts.back().dismissed = std::move(dismissed);
+        }
     }
     void errorAlert(const std::string& errorText) override {
         log.push_back("errorAlert");
@@ -154,6 +165,15 @@ class RecordingPlatform : public Platform {
     std::optional<std::string> title(ViewId view) override {
         const auto found = pageTitles.find(view);
         return found == pageTitles.end() ? std::nullopt : found->second;
+    }
+    void reload(ViewId view) override {
+        log.push_back("reload");
+        reloaded.push_back(view);
+    }
+    bool webProcessesSandboxed() override { return sandboxed; }
+    void restorePreviousPage(ViewId view) override {
+        log.push_back("restorePreviousPage");
+        restored.push_back(view);
     }
     void openInBrowser(const std::string& url) override {
         log.push_back("openInBrowser");

@@ -36,7 +36,8 @@ TEST(WindowRules, ContentSizeFollowsTheScreenUpToTheCaps) {
 TEST(WindowRules, TitleFollowsThePage) {
     EXPECT_EQ(windowTitle(std::string("BTCUSDT 1h")), "BTCUSDT 1h · 公开版");
     EXPECT_EQ(windowTitle(std::nullopt), "Tarvo Markets · 公开版");
-    EXPECT_EQ(windowTitle(std::string()), " · 公开版");
+    // No title and an empty one are the same untitled page.
+    EXPECT_EQ(windowTitle(std::string()), "Tarvo Markets · 公开版");
 }
 
 TEST(LocalRule, OnlyTheServicesOwnAddressesAreLocal) {

@@ -1,0 +1,38 @@
+// Every signal through which a page can act on the shell, in one place (web_view_signals.cpp):
+// each either goes to the controller's decision or is closed there, with the reason.
+#pragma once
+
+#include <webkit2/webkit2.h>
+
+#include <functional>
+
+#include "bridge.h"
+#include "load_cycle.h"
+#include "page_requests.h"
+#include "reader.h"
+
+namespace tarvo::gtk {
+
+// Where one view's page requests go. Each runs on the main thread; none may throw into GTK
+// (each call is guarded).
+struct ViewEvents {
+    std::function<Policy(const NavigationAction&)> navigate;
+    // A page asks for a new window: the view to load it into, or null.
+    std::function<WebKitWebView*(const NavigationAction&)> create;
+    std::function<Policy(const PageResponse&)> respond;
+    std::function<void(LoadEvent)> load;
+    std::function<void(const ChooserEvidence&, ChooserAnswer)> choose;
+    std::function<void(WebProcessEnd)> ended;
+};
+
+// Connects every page-facing signal of the view and sets what its settings must close.
+void connectViewSignals(WebKitWebView* view, ViewEvents events);
+// Disconnects them (the view may outlive its window's entry for a moment).
+void disconnectViewSignals(WebKitWebView* view);
+
+// Closes the doors of the web context shared by every view (downloads, notifications) and
+// turns the web process sandbox on. Call once, before the first view. False when the sandbox
+// cannot start on this system.
+bool prepareWebContext();
+
+}  // namespace tarvo::gtk

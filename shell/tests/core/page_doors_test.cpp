@@ -1,0 +1,213 @@
+// The controller's side of what pages ask beyond navigation, on a recording platform: the
+// sandbox refusal, alerts that do not block, load events and the load timeout, responses and a
+// lost session, the end of a web process, one save panel per window, and the frame checks of
+// messages and choosers as the adapter feeds them.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "controller_scene.h"
+
+namespace tarvo {
+namespace {
+
+using testing::ControllerScene;
+using testing::RecordingPlatform;
+
+const std::string local = "http://127.0.0.1:18784/";
+
+// A controller with one window a page opened: no service is needed.
+class Pages : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        view = *reader->createWebView(ViewId{7}, {local, false, false});
+        window = p.windows.back().window;
+    }
+    static ScriptMessage exportMessage(std::string name = "OKX_BTCUSDT_1h_1700000000.png") {
+        ScriptMessage message;
+        message.name = "exportChart";
+        // As the adapter delivers every post: through the view's top-frame bridge, with the
+        // view's current address.
+        message.frame = {true, local};
+        message.body.kind = MessageBody::Kind::object;
+        message.body.members = {{"name", std::move(name)}, {"data", "iVBORw=="}};
+        return message;
+    }
+    ControllerScene scene;
+    RecordingPlatform& p = scene.platform;
+    std::shared_ptr<Reader>& reader = scene.reader;
+    ViewId view;
+    WindowId window;
+};
+
+TEST(Sandbox, WithoutItTheShellSaysSoAndQuitsBeforeAnyWindow) {
+    ControllerScene scene;
+    auto& p = scene.platform;
+    p.sandboxed = false;
+    p.dismissAlerts = false;
+    auto& reader = scene.reader;
+    reader->applicationDidFinishLaunching();
+    EXPECT_EQ(p.log, (std::vector<std::string>{"installMenus", "alert"}));
+    ASSERT_EQ(p.alerts.size(), 1u);
+    EXPECT_EQ(p.alerts[0].informativeText, "no sandbox");
+    EXPECT_EQ(p.alerts[0].button, "退出");
+    EXPECT_TRUE(p.windows.empty());
+    EXPECT_TRUE(scene.service.starts.empty());  // never started
+    EXPECT_EQ(p.terminations, 0);               // the alert does not block: the quit waits for it
+    p.alerts[0].dismissed();
+    EXPECT_EQ(p.terminations, 1);
+}
+
+TEST_F(Pages, AFailureAlertQuitsWhenDismissedWhateverElseIsOpen) {
+    p.dismissAlerts = false;
+    reader->didReceiveScriptMessage(view, exportMessage());  // a save panel stays open
+    ASSERT_EQ(p.savePanels.size(), 1u);
+    EXPECT_EQ(reader->decideResponse(view, {local, true, true, 403}), Policy::cancel);
+    ASSERT_EQ(p.alerts.size(), 1u);
+    EXPECT_EQ(p.alerts[0].informativeText, "service stopped");  // as a stopped service is
+    EXPECT_EQ(reader->decideResponse(view, {local, true, true, 403}), Policy::cancel);
+    EXPECT_EQ(p.alerts.size(), 1u);  // once
+    EXPECT_EQ(p.terminations, 0);
+    p.alerts[0].dismissed();
+    EXPECT_EQ(p.terminations, 1);
+}
+
+TEST_F(Pages, ResponsesFollowTheDecision) {
+    EXPECT_EQ(reader->decideResponse(view, {local, true, true, 200}), Policy::allow);
+    EXPECT_EQ(reader->decideResponse(view, {local, true, false, 200}), Policy::cancel);
+    EXPECT_TRUE(p.alerts.empty());
+}
+
+TEST_F(Pages, LoadEventsFinishAndRetitle) {
+    p.pageTitles[view] = "OKX BTCUSDT";
+    reader->loadChanged(view, LoadEvent::started);
+    reader->loadChanged(view, LoadEvent::titleChanged);
+    EXPECT_FALSE(p.titles.count(window));  // the finish picks the title up
+    reader->loadChanged(view, LoadEvent::committed);
+    reader->loadChanged(view, LoadEvent::finished);
+    EXPECT_EQ(p.titles[window], "OKX BTCUSDT · 公开版");
+    p.pageTitles[view] = "BTC";
+    reader->loadChanged(view, LoadEvent::titleChanged);
+    EXPECT_EQ(p.titles[window], "BTC · 公开版");
+
+    // A failed load never finishes: the title stays.
+    p.pageTitles[view] = std::nullopt;
+    reader->loadChanged(view, LoadEvent::started);
+    reader->loadChanged(view, LoadEvent::failed);
+    reader->loadChanged(view, LoadEvent::finished);
+    EXPECT_EQ(p.titles[window], "BTC · 公开版");
+}
+
+TEST_F(Pages, AnEndedWebProcessReloadsThenTellsTheUserWhenItEndsAgainSoon) {
+    reader->webProcessEnded(view, WebProcessEnd::crashed);
+    EXPECT_EQ(p.reloaded, std::vector<ViewId>{view});
+    EXPECT_EQ(p.timerDelays(), std::vector<double>{reloadQuietSeconds});
+    reader->loadChanged(view, LoadEvent::started);
+    reader->loadChanged(view, LoadEvent::finished);
+    reader->webProcessEnded(view, WebProcessEnd::crashed);  // it crashes on every load
+    EXPECT_EQ(p.reloaded.size(), 1u);
+    ASSERT_EQ(p.errorAlerts.size(), 1u);
+    EXPECT_TRUE(p.alerts.empty());  // the window stays; the shell does not quit
+    EXPECT_EQ(p.terminations, 0);
+
+    p.fireTimers();  // the quiet period passed
+    reader->webProcessEnded(view, WebProcessEnd::exceededMemory);
+    EXPECT_EQ(p.reloaded.size(), 2u);
+    reader->webProcessEnded(view, WebProcessEnd::endedByShell);
+    EXPECT_EQ(p.reloaded.size(), 2u);
+    EXPECT_EQ(p.errorAlerts.size(), 1u);
+
+    p.fireTimers();
+    reader->windowWillClose(window);
+    reader->webProcessEnded(view, WebProcessEnd::crashed);  // a closing window is left alone
+    EXPECT_EQ(p.reloaded.size(), 2u);
+}
+
+TEST_F(Pages, ADocumentThatFailsAfterItsCommitBringsThePreviousPageBack) {
+    reader->loadChanged(view, LoadEvent::started);
+    reader->loadChanged(view, LoadEvent::committed);
+    reader->loadChanged(view, LoadEvent::finished);
+    reader->loadChanged(view, LoadEvent::started);  // a refused response: nothing committed
+    reader->loadChanged(view, LoadEvent::failed);
+    EXPECT_TRUE(p.restored.empty());
+    reader->loadChanged(view, LoadEvent::started);  // a redirect the engine refused
+    reader->loadChanged(view, LoadEvent::committed);
+    reader->loadChanged(view, LoadEvent::failed);
+    EXPECT_EQ(p.restored, std::vector<ViewId>{view});
+}
+
+TEST_F(Pages, OneSavePanelPerWindowAndOnlyAFewWaiting) {
+    for (int i = 0; i < 10; ++i) reader->didReceiveScriptMessage(view, exportMessage());
+    ASSERT_EQ(p.savePanels.size(), 1u);
+    for (std::size_t shown = 1; shown <= 1 + exportsWaitingPerWindow; ++shown) {
+        ASSERT_EQ(p.savePanels.size(), shown);
+        p.savePanels.back().completion(std::nullopt);
+    }
+    EXPECT_EQ(p.savePanels.size(), 1 + exportsWaitingPerWindow);  // the rest were dropped
+    reader->didReceiveScriptMessage(view, exportMessage());
+    EXPECT_EQ(p.savePanels.size(), 2 + exportsWaitingPerWindow);  // none open: at once
+
+    // A window that closes with exports waiting drops them; its panel's end shows nothing.
+    reader->didReceiveScriptMessage(view, exportMessage());
+    reader->windowWillClose(window);
+    p.savePanels.back().completion(std::nullopt);
+    EXPECT_EQ(p.savePanels.size(), 2 + exportsWaitingPerWindow);
+}
+
+TEST_F(Pages, MessageSenderCheckAsTheAdapterDeliversPosts) {
+    // The adapter vouches for the top frame of the view; the address is the view's own.
+    auto message = exportMessage();
+    message.frame.url = "about:blank";  // the view's page is no longer a local one
+    reader->didReceiveScriptMessage(view, message);
+    EXPECT_TRUE(p.savePanels.empty());
+    reader->didReceiveScriptMessage(view, exportMessage());
+    EXPECT_EQ(p.savePanels.size(), 1u);
+}
+
+TEST_F(Pages, ChooserEvidenceIsJudgedByTheCore) {
+    std::vector<std::optional<std::vector<std::string>>> answers;
+    auto answer = [&](std::optional<std::vector<std::string>> files) { answers.push_back(files); };
+    // A sub-frame's showPicker() leaves no click on a top-frame input.
+    reader->runOpenPanel(
+        view, ChooserEvidence{true, std::nullopt, false, std::nullopt, false, local}, answer);
+    EXPECT_TRUE(p.openPanels.empty());
+    ASSERT_EQ(answers.size(), 1u);
+    EXPECT_FALSE(answers[0]);
+    // A click on a top-frame input of a page that is not the service's.
+    reader->runOpenPanel(
+        view, ChooserEvidence{true, 20.0, false, std::nullopt, false, "about:blank"}, answer);
+    EXPECT_TRUE(p.openPanels.empty());
+    ASSERT_EQ(answers.size(), 2u);
+    answers.clear();
+
+    reader->runOpenPanel(view, ChooserEvidence{true, 20.0, false, std::nullopt, false, local},
+                         answer);
+    ASSERT_EQ(p.openPanels.size(), 1u);
+    p.openPanels[0].completion("/home/user/a.csv");
+    ASSERT_EQ(answers.size(), 1u);
+    EXPECT_EQ(answers[0], (std::vector<std::string>{"/home/user/a.csv"}));
+}
+
+TEST(LoadTimeout, FiredByTheEventLoopStopsAnUnansweredLoadOnly) {
+    ControllerScene scene;
+    auto& p = scene.platform;
+    ASSERT_TRUE(scene.launchUntilLoaded());
+    const ViewId first = scene.firstView();
+    scene.reader->loadChanged(first, LoadEvent::started);
+    scene.reader->loadChanged(first, LoadEvent::committed);
+    scene.reader->loadChanged(first, LoadEvent::finished);
+    EXPECT_FALSE(scene.reader->starting());
+
+    scene.reader->newChart();
+    const ViewId chart = p.windows.back().view;
+    scene.reader->loadChanged(chart, LoadEvent::started);  // no answer comes
+    p.log.clear();
+    p.fireTimers();  // the budget's, the first load's and the chart's timeouts
+    EXPECT_EQ(p.stopped, std::vector<ViewId>{chart});
+    EXPECT_TRUE(p.alerts.empty());
+    const auto delays = p.timerDelays();
+    EXPECT_EQ(std::count(delays.begin(), delays.end(), 60.0), 2);
+}
+
+}  // namespace
+}  // namespace tarvo

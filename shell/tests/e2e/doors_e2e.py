@@ -1,0 +1,197 @@
+"""End-to-end tests of the web view's doors: the built shell under X with a hostile test
+service (hostile_reader.py) whose pages try downloads, the context menu, script dialogs,
+print, fullscreen, answers the view cannot show and redirects away; the web process sandbox,
+a crashed web process, a restarted network process, and a system where the sandbox cannot
+start.
+
+Usage: doors_e2e.py --shell BUILD/shell/bin/tarvodesk [unittest arguments]
+"""
+
+import json
+import os
+import signal
+import sys
+import unittest
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import test_shell  # noqa: E402
+from test_shell import ALERT_TITLE, DEFAULT_TITLE, ShellTest, xdotool  # noqa: E402
+from desktop import Display, alive, command_line, wait_for  # noqa: E402
+
+HOSTILE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "hostile_reader.py")
+
+
+def parent_of(pid):
+    try:
+        with open(f"/proc/{pid}/stat", encoding="ascii", errors="replace") as f:
+            return int(f.read().rsplit(")", 1)[1].split()[1])
+    except (OSError, IndexError, ValueError):
+        return 0
+
+
+def descendants(pid):
+    """Live processes below pid, each with its chain of ancestors up to pid."""
+    found = {}
+    for entry in os.listdir("/proc"):
+        if not entry.isdigit() or not alive(entry):
+            continue
+        chain, at = [], int(entry)
+        while at > 1 and at != pid:
+            at = parent_of(at)
+            chain.append(at)
+        if at == pid and int(entry) != pid:
+            found[int(entry)] = chain
+    return found
+
+
+def named(pid, name):
+    args = command_line(pid)
+    return bool(args) and os.path.basename(args[0]) == name
+
+
+def snapshot(*folders):
+    """Every file name under the folders, apart from the shell's and WebKit's own state."""
+    names = set()
+    for folder in folders:
+        for root, dirs, files in os.walk(folder):
+            dirs[:] = [d for d in dirs if d not in (".cache", ".local", ".config", "runtime")]
+            names.update(os.path.join(root, f) for f in files if f != "shell.stderr")
+    return names
+
+
+class Doors(ShellTest):
+    def hostile(self, start=None, launch=True):
+        shell = self.start(stub=True, launch=False)
+        if start:
+            os.makedirs(shell.data_folder, mode=0o700, exist_ok=True)
+            with open(os.path.join(shell.data_folder, "start"), "w") as f:
+                f.write(start)
+        return shell.launch() if launch else shell
+
+    def log(self, shell):
+        try:
+            with open(os.path.join(shell.data_folder, "hostile-log.jsonl")) as f:
+                return [json.loads(line) for line in f if line.endswith("\n")]
+        except FileNotFoundError:
+            return []
+
+    def requests(self, shell, path):
+        return [e for e in self.log(shell) if e["event"] == "request" and e["path"] == path]
+
+    def web_processes(self, shell, name):
+        return {p: chain for p, chain in descendants(shell.process.pid).items() if named(p, name)}
+
+    def test_downloads_write_nothing_and_reach_nothing(self):
+        shell = self.hostile(launch=False)
+        watched = (shell.home, shell.root)
+        before = snapshot(*watched)
+        shell.launch()
+        wid = self.window(shell, "Hostile ready · 公开版")
+        # The context menu of a link to the second port: its first items would open or
+        # download the link. No menu comes; the keys go nowhere.
+        xdotool("mousemove", "--window", wid, "300", "300")
+        xdotool("click", "3")
+        xdotool("key", "Down", "Return", "Escape")
+        xdotool("click", "3")
+        xdotool("key", "Down", "Down", "Return")
+        self.assertEqual(list(shell.windows().values()), ["Hostile ready · 公开版"])
+        # Downloads would have written by now (a 24-byte payload); give stragglers a moment.
+        wait_for(lambda: False, timeout=2)
+        self.assertEqual(snapshot(*watched) - before, set())
+        for name in ("escape.txt", "renamed.sh", "l2.html", "payload.txt"):
+            hits = [os.path.join(r, name) for r, _, files in os.walk(shell.root) if name in files]
+            self.assertEqual(hits, [], name)
+        self.assertEqual([e for e in self.log(shell) if e["event"] == "second-port"], [])
+        self.assertEqual(self.requests(shell, "/payload.txt"), [])  # cancelled before asking
+        self.assertIsNone(shell.process.poll())
+
+    def test_script_dialogs_print_and_fullscreen_open_nothing(self):
+        shell = self.hostile("/dialogs.html")
+        # alert() returned at once, confirm() false, prompt() null, print() did nothing.
+        wid = self.window(shell, "dialogs:true:false:null · 公开版")
+        geometry = shell.geometry(wid)
+        xdotool("mousemove", "--window", wid, "400", "300")
+        xdotool("click", "1")
+        self.window(shell, "fullscreen:refused · 公开版")
+        self.assertEqual(list(shell.windows().values()), ["fullscreen:refused · 公开版"])
+        self.assertEqual(shell.geometry(wid), geometry)
+
+    def test_answers_the_view_cannot_show_leave_the_page_running(self):
+        shell = self.hostile("/octet.html")
+        self.window(shell, "Octet still · 公开版")  # its timer ran on after every click
+        for path in ("/blob.bin", "/to-data", "/to-blank"):
+            self.assertEqual(len(self.requests(shell, path)), 1, (path, self.log(shell)))
+        self.assertEqual(list(shell.windows().values()), ["Octet still · 公开版"])
+        self.assertEqual(len(self.requests(shell, "/")), 1)  # never loaded again
+
+    def test_a_redirect_to_a_file_ends_the_web_process_and_the_page_comes_back(self):
+        # WebKitGTK ends the web process on this redirect; the page is loaded again.
+        shell = self.hostile("/octet.html?file")
+        self.window(shell, "Octet still · 公开版")
+        self.assertEqual(len(self.requests(shell, "/to-file")), 1)
+        self.assertEqual(len(self.requests(shell, "/")), 2)
+        self.assertEqual(list(shell.windows().values()), ["Octet still · 公开版"])
+
+    def test_the_web_process_runs_under_bubblewrap_and_a_crash_reloads_it(self):
+        shell = self.hostile()
+        self.window(shell, "Hostile ready · 公开版")
+        web = self.web_processes(shell, "WebKitWebProcess")
+        self.assertTrue(web, descendants(shell.process.pid))
+        for pid, chain in web.items():
+            self.assertTrue(any(named(p, "bwrap") for p in chain),
+                            f"WebKitWebProcess {pid} is not under bwrap: "
+                            f"{[command_line(p)[:1] for p in chain]}")
+        loads = len(self.requests(shell, "/"))
+        for pid in web:
+            os.kill(pid, signal.SIGKILL)
+        # The page is loaded again (with the session the network process still holds).
+        self.assertTrue(wait_for(lambda: len(self.requests(shell, "/")) > loads, timeout=20))
+        self.window(shell, "Hostile ready · 公开版")
+        self.assertEqual([e for e in self.log(shell) if e["event"] == "refused"], [])
+
+    def test_a_network_process_without_the_session_is_reported_once(self):
+        shell = self.hostile()
+        wid = self.window(shell, "Hostile ready · 公开版")
+        network = self.web_processes(shell, "WebKitNetworkProcess")
+        self.assertTrue(network)
+        for pid in network:
+            os.kill(pid, signal.SIGKILL)
+        shell.keys(wid, "ctrl+n")  # the new window's page is refused: the session is gone
+        alert = self.window(shell, ALERT_TITLE, timeout=20)
+        self.assertEqual(list(shell.windows().values()).count(ALERT_TITLE), 1)
+        shell.keys(alert, "Return")  # "退出"
+        self.assertEqual(shell.wait_exit(timeout=20), 0)
+
+    def test_without_the_sandbox_the_shell_says_so_and_quits(self):
+        shell = self.hostile(launch=False)
+        # A system where bubblewrap cannot make its namespaces: the same tool fails.
+        wrapper = os.path.join(shell.root, "no-sandbox")
+        with open(wrapper, "w") as f:
+            f.write("#!/bin/sh\nexec unshare -m --propagation private sh -c "
+                    "'mount --bind /bin/false /usr/bin/bwrap && exec \"$0\"' "
+                    f"'{shell.executable}'\n")
+        os.chmod(wrapper, 0o755)
+        shell.executable = wrapper
+        shell.launch()
+        alert = self.window(shell, ALERT_TITLE, timeout=30)
+        self.assertEqual(list(shell.windows().values()), [ALERT_TITLE])  # no page window
+        self.assertNotIn(DEFAULT_TITLE, shell.windows().values())
+        self.assertFalse(os.path.exists(shell.data_folder))  # the service never started
+        shell.keys(alert, "Return")
+        self.assertEqual(shell.wait_exit(timeout=20), 0)
+
+
+def main():
+    args = sys.argv[1:]
+    if len(args) < 2 or args[0] != "--shell":
+        sys.exit(__doc__)
+    test_shell.SHELL = os.path.abspath(args[1])
+    test_shell.STUB = HOSTILE
+    try:
+        unittest.main(argv=[sys.argv[0], *args[2:]])
+    finally:
+        Display.stop()
+
+
+if __name__ == "__main__":
+    main()
