@@ -29,6 +29,8 @@ packages=(
   dbus-daemon     # desktop tests: a private session bus for the one-copy test
   libglib2.0-bin  # gdbus: the Wayland smoke test quits the shell through its quit action
   python3-h2      # the fetcher tests' HTTP/2-only stand-in
+  bubblewrap      # the shell runs WebKit's web process in its sandbox and quits without it
+  xdg-dbus-proxy  # the sandboxed web process reaches D-Bus only through this filter
 )
 
 missing=()

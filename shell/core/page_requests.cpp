@@ -18,19 +18,21 @@ ScriptDialogAnswer answerScriptDialog(ScriptDialogKind kind) {
 
 std::vector<std::size_t> keptContextMenuEntries(const std::vector<ContextMenuEntry>& entries) {
     std::vector<std::size_t> kept;
-    std::optional<std::size_t> separator;  // seen since the last kept entry
+    bool separatorSeen = false;  // since the last kept entry
+    std::size_t separator = 0;
     for (std::size_t i = 0; i < entries.size(); ++i) {
         switch (entries[i]) {
             case ContextMenuEntry::cut:
             case ContextMenuEntry::copy:
             case ContextMenuEntry::paste:
             case ContextMenuEntry::selectAll:
-                if (separator && !kept.empty()) kept.push_back(*separator);
-                separator.reset();
+                if (separatorSeen && !kept.empty()) kept.push_back(separator);
+                separatorSeen = false;
                 kept.push_back(i);
                 break;
             case ContextMenuEntry::separator:
-                if (!separator) separator = i;
+                if (!separatorSeen) separator = i;
+                separatorSeen = true;
                 break;
             case ContextMenuEntry::other:
                 break;
