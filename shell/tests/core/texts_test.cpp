@@ -1,4 +1,4 @@
-// The failure alerts' texts of each platform: the same three messages, each opening with what
+// The failure alerts' texts of each platform: the same messages, each opening with what
 // went wrong in the same words, then advice that names only that platform's own parts.
 #include <gtest/gtest.h>
 
@@ -43,6 +43,14 @@ TEST(FailureTexts, EveryPlatformSaysWhatWentWrongThenGivesItsOwnAdvice) {
                 EXPECT_EQ(text.find(part), std::string::npos) << c.platform << ": " << text;
             }
         }
+        // The web content's sandbox is not the service: same form, none of the service's
+        // advice, and still nothing of another platform's.
+        const std::string& sandbox = c.texts.noSandbox;
+        EXPECT_EQ(firstSentence(sandbox), firstSentence(reference.noSandbox)) << c.platform;
+        EXPECT_GT(sandbox.size(), firstSentence(sandbox).size()) << c.platform << ": no advice";
+        for (const auto& part : c.mustNotName) {
+            EXPECT_EQ(sandbox.find(part), std::string::npos) << c.platform << ": " << sandbox;
+        }
     }
 }
 
@@ -52,6 +60,7 @@ TEST(FailureTexts, LinuxAdviceNamesTheInterpreterThePortAndTheOtherCopy) {
     EXPECT_NE(texts.startTimedOut.find("18784"), std::string::npos);
     EXPECT_NE(texts.serviceStopped.find("18784"), std::string::npos);
     EXPECT_NE(texts.serviceStopped.find("没有另一个公开版正在运行"), std::string::npos);
+    EXPECT_NE(texts.noSandbox.find("bubblewrap"), std::string::npos);
 }
 
 TEST(FailureTexts, MacosKeepsTheOriginalWording) {
