@@ -29,6 +29,8 @@ struct Masks {
     std::uint64_t low = 0;         // at or below the space: whitespace and control characters
     std::uint64_t control = 0;     // below the space
     std::uint64_t structural = 0;  // { } [ ] : ,
+    std::uint64_t colon = 0;
+    std::uint64_t comma = 0;
 };
 
 #if defined(__SSE2__)
@@ -56,19 +58,18 @@ Masks masksOf(const unsigned char* p) {
     const __m128i caseBit = _mm_set1_epi8(0x20);
     const __m128i open = _mm_set1_epi8('{');
     const __m128i close = _mm_set1_epi8('}');
-    const __m128i colon = _mm_set1_epi8(':');
-    const __m128i comma = _mm_set1_epi8(',');
     const __m128i backslash = _mm_set1_epi8('\\');
     const __m128i slash = _mm_set1_epi8('/');
     Masks m;
     m.quote = bitsOf(v, eq('"'));
     m.low = bitsOf(v, [&](__m128i x) { return _mm_cmpeq_epi8(_mm_min_epu8(x, space), x); });
-    m.structural = bitsOf(v, [&](__m128i x) {
-        const __m128i folded = _mm_or_si128(x, caseBit);  // '[' -> '{', ']' -> '}'
-        return _mm_or_si128(
-            _mm_or_si128(_mm_cmpeq_epi8(folded, open), _mm_cmpeq_epi8(folded, close)),
-            _mm_or_si128(_mm_cmpeq_epi8(x, colon), _mm_cmpeq_epi8(x, comma)));
-    });
+    m.colon = bitsOf(v, eq(':'));
+    m.comma = bitsOf(v, eq(','));
+    m.structural =
+        m.colon | m.comma | bitsOf(v, [&](__m128i x) {
+            const __m128i folded = _mm_or_si128(x, caseBit);  // '[' -> '{', ']' -> '}'
+            return _mm_or_si128(_mm_cmpeq_epi8(folded, open), _mm_cmpeq_epi8(folded, close));
+        });
     // Rare in answers: told apart only when one of them is there at all.
     if (bitsOf(v, [&](__m128i x) {
             return _mm_or_si128(_mm_cmpeq_epi8(x, backslash), _mm_cmpeq_epi8(x, slash));
@@ -94,6 +95,8 @@ Masks masksOf(const unsigned char* p) {
         if (c == '/') m.slash |= bit;
         if (c <= 0x20) m.low |= bit;
         if (c < 0x20) m.control |= bit;
+        if (c == ':') m.colon |= bit;
+        if (c == ',') m.comma |= bit;
         if (c == '{' || c == '}' || c == '[' || c == ']' || c == ':' || c == ',')
             m.structural |= bit;
     }
@@ -192,6 +195,24 @@ class Walk {
         if (matchEnd_ == npos) return std::nullopt;
         return Slice{matchStart_, matchEnd_ - matchStart_};
     }
+
+    // Whether the next string belongs to an object whose strings need nothing but the grammar
+    // (then a run of its "name":"value" members may be taken from the blocks' masks), and
+    // whether it is a member name.
+    bool runMayStart() const {
+        return plain_ && topObject_ && scalarFrom_ == npos &&
+               (expect_ == Expect::name || expect_ == Expect::nameOrClose ||
+                expect_ == Expect::value);
+    }
+    bool nameNext() const { return expect_ != Expect::value; }
+    // One name of such a run, its quotes at `open` and `close`.
+    void runName(std::size_t open, std::size_t close) {
+        names_.emplace_back(body_.data() + open + 1, close - open - 1);
+    }
+    // The run took everything before a string that is a name or a value.
+    void runEnded(bool nameNext) { expect_ = nameNext ? Expect::name : Expect::value; }
+    // The run's latest name, whole in an earlier block, is taken again by the walk.
+    void runNameBack() { names_.pop_back(); }
 
     // Whether `pos` lies inside the "data" array, and where that array starts and ends.
     bool dataOpen() const { return dataStart_ != npos && dataEnd_ == npos; }
@@ -387,6 +408,17 @@ template <Masks (*masksOf)(const unsigned char*)>
     constexpr std::size_t npos = std::string_view::npos;
     std::size_t skipTo = npos;       // the last position already taken with a string
     std::size_t pendingOpen = npos;  // a string whose closing quote is in a later block
+    // A run of members taken from the masks, and what it carries from one block to the next.
+    struct Run {
+        bool on = false;
+        bool valueNext = false;       // the next separator is a value's comma, not a name's colon
+        bool afterClose = false;      // the block before ended with a closing quote
+        bool afterSeparator = false;  // ... or with a separator
+        std::size_t start = npos;     // the run's first opening quote
+        std::size_t nameOpen = npos;  // a name's opening quote whose closing one is still to come
+        std::size_t lastOpen = npos, lastClose = npos;  // the run's latest quotes
+        bool lastIsName = false;
+    } run;
     alignas(16) unsigned char tail[64];
     for (std::size_t base = 0; base < body.size(); base += 64) {
         const std::size_t n = std::min<std::size_t>(64, body.size() - base);
@@ -401,6 +433,7 @@ template <Masks (*masksOf)(const unsigned char*)>
         // Escapes need the full reader; so, for simplicity, does whitespace between tokens.
         if (m.backslash & valid) return std::nullopt;
         const std::uint64_t quote = m.quote & valid;
+        const bool startsInString = inString != 0;
         const std::uint64_t inside = prefixXor(quote) ^ inString;  // opening quote and contents
         inString = static_cast<std::uint64_t>(static_cast<std::int64_t>(inside) >> 63);
         const std::uint64_t outside = ~(inside | quote) & valid;
@@ -410,10 +443,102 @@ template <Masks (*masksOf)(const unsigned char*)>
         const std::uint64_t scalarStarts = scalarBytes & ~((scalarBytes << 1) | scalarCarry);
         scalarCarry = scalarBytes >> 63;
 
+        // Runs of "name":"value","name":... members, the bulk of an answer, are checked with
+        // the masks alone, over as many blocks as they last: each closing quote is followed by a
+        // separator, each separator by an opening quote, nothing else lies outside the strings,
+        // and colons and commas take turns. Where that fails, the walk takes over at the last
+        // string that began before, in the state the run leaves it.
+        const std::uint64_t colon = m.colon & outside;
+        const std::uint64_t comma = m.comma & outside;
+        const std::uint64_t opens = quote & inside;
+        const std::uint64_t closes = quote & ~inside;
+        std::size_t pairsFrom = base;  // no run starts before this: one ended there
+        // The run from bit `first` on: gives the first bit that breaks it (64: none) and takes
+        // the names before it, or before the string the walk takes over at.
+        const auto advance = [&](int first) __attribute__((always_inline)) {
+            const std::uint64_t from = ~std::uint64_t{0} << first;
+            const std::uint64_t separator = (colon | comma) & from;
+            const std::uint64_t open = opens & from;
+            const std::uint64_t close = closes & from;
+            // Set where the run is in (or at the separator after) a value.
+            const std::uint64_t parity = prefixXor(separator);
+            const std::uint64_t inValue = run.valueNext ? ~parity : parity;
+            const std::uint64_t bad = (((close << 1) | run.afterClose) & ~separator) |
+                                      (((separator << 1) | run.afterSeparator) & ~open) |
+                                      (outside & ~separator) | ~valid | (colon & ~inValue) |
+                                      (comma & inValue);
+            const std::uint64_t badHere = bad & from;
+            const int end = badHere ? __builtin_ctzll(badHere) : 64;
+            std::uint64_t names = ~inValue;
+            if (end < 64) {
+                // The walk takes over at the string that began last before `end`.
+                const std::uint64_t before = open & ((std::uint64_t{1} << end) - 1);
+                if (before) {
+                    const int at = 63 - __builtin_clzll(before);
+                    run.lastOpen = base + static_cast<std::size_t>(at);
+                    run.lastIsName = !((inValue >> at) & 1);
+                    names &= (std::uint64_t{1} << at) - 1;
+                } else {
+                    names = 0;
+                }
+            }
+            std::uint64_t nameOpens = open & names;
+            std::uint64_t nameCloses = close & names;
+            while (nameCloses) {
+                std::size_t o = run.nameOpen;
+                if (o == npos) {
+                    o = base + static_cast<std::size_t>(__builtin_ctzll(nameOpens));
+                    nameOpens &= nameOpens - 1;
+                }
+                run.nameOpen = npos;
+                walk.runName(o, base + static_cast<std::size_t>(__builtin_ctzll(nameCloses)));
+                nameCloses &= nameCloses - 1;
+            }
+            if (end == 64) {
+                if (nameOpens)
+                    run.nameOpen = base + static_cast<std::size_t>(__builtin_ctzll(nameOpens));
+                if (open) {
+                    const int at = 63 - __builtin_clzll(open);
+                    run.lastOpen = base + static_cast<std::size_t>(at);
+                    run.lastIsName = !((inValue >> at) & 1);
+                }
+                if (close)
+                    run.lastClose = base + static_cast<std::size_t>(63 - __builtin_clzll(close));
+                run.afterClose = close >> 63;
+                run.afterSeparator = separator >> 63;
+                run.valueNext = inValue >> 63;
+            }
+            return end;
+        };
+        // Hands the string at run.lastOpen to the walk, with what the run took before it.
+        const auto handBack = [&](int end) __attribute__((always_inline)) {
+            run.on = false;
+            pairsFrom = base + static_cast<std::size_t>(end);
+            if (run.lastOpen != run.start) walk.runEnded(run.lastIsName);
+        };
+
         const bool wasInData = walk.dataOpen();
         // A string is taken whole at its opening quote, so its closing quote (and a name's
         // colon) are no events of their own, in this block or a later one.
         std::uint64_t events = structural | quote | scalarStarts;
+        if (run.on) {
+            const int end = advance(0);
+            if (end == 64) {
+                events = 0;  // the run goes on in the next block
+            } else {
+                handBack(end);
+                const std::size_t at = run.lastOpen;
+                if (at >= base) {
+                    events &= ~std::uint64_t{0} << (at - base);
+                } else if (startsInString) {
+                    pendingOpen = at;  // its closing quote is in this block or a later one
+                } else {
+                    if (run.lastIsName) walk.runNameBack();
+                    skipTo = walk.quoted(at, run.lastClose);
+                    if (skipTo == npos) return std::nullopt;
+                }
+            }
+        }
         if (skipTo != npos && skipTo >= base)
             events &= skipTo - base >= 63 ? 0 : ~std::uint64_t{0} << (skipTo - base + 1);
         // Takes the string from `open` to `close`, then those that follow it at once (name,
@@ -424,6 +549,8 @@ template <Masks (*masksOf)(const unsigned char*)>
                 skipTo = walk.quoted(open, close);
                 if (skipTo == npos) return false;
                 if (skipTo + 1 >= base + n || body[skipTo + 1] != '"') break;
+                // A run of members may follow: the masks take it.
+                if (skipTo + 1 >= pairsFrom && walk.runMayStart()) break;
                 open = skipTo + 1;
                 const std::size_t at = open - base;
                 const std::uint64_t later = at >= 63 ? 0 : quote & (~std::uint64_t{0} << (at + 1));
@@ -447,6 +574,19 @@ template <Masks (*masksOf)(const unsigned char*)>
             const int bit = __builtin_ctzll(events);
             const std::size_t pos = base + static_cast<std::size_t>(bit);
             if ((quote >> bit) & 1) {
+                if (pos >= pairsFrom && ((opens >> bit) & 1) && walk.runMayStart()) {
+                    run = Run{};
+                    run.on = true;
+                    run.valueNext = !walk.nameNext();
+                    run.start = pos;
+                    const int end = advance(bit);
+                    if (end == 64) break;  // the run goes on in the next block
+                    handBack(end);
+                    if (run.lastOpen != pos) {
+                        events &= ~std::uint64_t{0} << (run.lastOpen - base);
+                        continue;
+                    }
+                }
                 const std::uint64_t later =
                     bit == 63 ? 0 : quote & (~std::uint64_t{0} << (bit + 1));
                 if (!later) {
@@ -472,7 +612,7 @@ template <Masks (*masksOf)(const unsigned char*)>
             if (m.slash & valid & region) return std::nullopt;
         }
     }
-    if (inString || pendingOpen != npos) return std::nullopt;
+    if (inString || pendingOpen != npos || run.on) return std::nullopt;
     return walk.finish();
 }
 
@@ -489,12 +629,10 @@ MERVANE_WIDE inline __m256i atMostWide(__m256i x, char limit) {  // x <= limit, 
     return _mm256_cmpeq_epi8(_mm256_min_epu8(x, _mm256_set1_epi8(limit)), x);
 }
 
-MERVANE_WIDE inline __m256i structuralWide(__m256i x) {
+MERVANE_WIDE inline __m256i bracesWide(__m256i x) {
     const __m256i folded = _mm256_or_si256(x, _mm256_set1_epi8(0x20));  // '[' -> '{', ']' -> '}'
-    return _mm256_or_si256(_mm256_or_si256(_mm256_cmpeq_epi8(folded, _mm256_set1_epi8('{')),
-                                           _mm256_cmpeq_epi8(folded, _mm256_set1_epi8('}'))),
-                           _mm256_or_si256(_mm256_cmpeq_epi8(x, _mm256_set1_epi8(':')),
-                                           _mm256_cmpeq_epi8(x, _mm256_set1_epi8(','))));
+    return _mm256_or_si256(_mm256_cmpeq_epi8(folded, _mm256_set1_epi8('{')),
+                           _mm256_cmpeq_epi8(folded, _mm256_set1_epi8('}')));
 }
 
 MERVANE_WIDE Masks masksOfWide(const unsigned char* p) {
@@ -506,7 +644,11 @@ MERVANE_WIDE Masks masksOfWide(const unsigned char* p) {
     Masks m;
     m.quote = bitsOfWide(_mm256_cmpeq_epi8(lo, quote), _mm256_cmpeq_epi8(hi, quote));
     m.low = bitsOfWide(atMostWide(lo, 0x20), atMostWide(hi, 0x20));
-    m.structural = bitsOfWide(structuralWide(lo), structuralWide(hi));
+    const __m256i colon = _mm256_set1_epi8(':');
+    const __m256i comma = _mm256_set1_epi8(',');
+    m.colon = bitsOfWide(_mm256_cmpeq_epi8(lo, colon), _mm256_cmpeq_epi8(hi, colon));
+    m.comma = bitsOfWide(_mm256_cmpeq_epi8(lo, comma), _mm256_cmpeq_epi8(hi, comma));
+    m.structural = m.colon | m.comma | bitsOfWide(bracesWide(lo), bracesWide(hi));
     // Rare in answers: told apart only when one of them is there at all.
     const __m256i rareLo =
         _mm256_or_si256(_mm256_cmpeq_epi8(lo, backslash), _mm256_cmpeq_epi8(lo, slash));

@@ -133,6 +133,65 @@ TEST(Kept, BothPathsGiveTheSameBytes) {
     }
 }
 
+// Most of an answer is runs of "name":"value" members, checked a block of 64 bytes at a time
+// and handed back to the token walk where a run ends. Each element below is placed at every
+// offset within a block, so that every token of it falls on a block's edge once.
+TEST(Kept, RunsOfMembersAtEveryOffset) {
+    const std::string longText(70, 'v');
+    const struct {
+        const char* name;
+        std::string element;
+        bool slice;
+    } cases[] = {
+        {"strings only",
+         R"({"instType":"OPTION","instId":"BTC-USDT-SWAP","last":"0.3238","ts":"1752086420763"})",
+         true},
+        {"empty strings", R"({"":"","a":"","b":"c"})", true},
+        {"a long name and value",
+         "{\"a\":\"1\",\"" + longText + "\":\"" + longText + "\",\"b\":\"2\"}", true},
+        {"a number among strings", R"({"a":"x","b":12,"c":"y","d":true})", true},
+        {"an object among strings", R"({"a":"x","b":{"c":"d","e":"f"},"g":"h"})", true},
+        {"an array among strings", R"({"a":"x","b":["c","d"],"e":"f"})", true},
+        {"repeated name", R"({"a":"1","b":"2","c":"3","a":"4"})", false},
+        {"repeated long name",
+         "{\"" + longText + "\":\"1\",\"b\":\"2\",\"" + longText + "\":\"3\"}", false},
+        {"slash in a value", R"({"a":"1","b":"x/y","c":"3"})", false},
+        {"a value with no name", R"({"a":"1","b":"2":"3"})", false},
+        {"a name with no value", R"({"a":"1","b"})", false},
+        {"two strings side by side", R"({"a":"1""b":"2"})", false},
+        {"two commas", R"({"a":"1",,"b":"2"})", false},
+        {"a colon for a comma", R"({"a":"1":"b":"2"})", false},
+        {"a comma for a colon", R"({"a","1","b":"2"})", false},
+        {"a trailing comma", R"({"a":"1","b":"2",})", false},
+        {"a bad number after a run", R"({"a":"1","b":"2","c":01})", false},
+    };
+    for (const auto& c : cases) {
+        for (std::size_t offset = 0; offset < 64; ++offset) {
+            const std::string body = R"({"code":"0","msg":")" + std::string(offset, 'm') +
+                                     R"(","data":[)" + c.element + "," + c.element + "]}";
+            for (const bool swap : {false, true}) {
+                const std::string at =
+                    std::string(c.name) + " at " + std::to_string(offset) + (swap ? " (swap)" : "");
+                const std::optional<std::string> full = fullPath(body, swap);
+                const auto kept = swap ? keepSwap(body, btc) : keepOptions(body);
+                ASSERT_EQ(kept.has_value(), full.has_value()) << at;
+                if (kept) {
+                    EXPECT_EQ(kept->text(), *full) << at;
+                }
+                for (const bool wide : {true, false}) {
+                    const auto slice =
+                        compactScreen(body, swap ? std::optional(btc) : std::nullopt, wide);
+                    ASSERT_EQ(slice.has_value(), c.slice && full.has_value())
+                        << at << (wide ? " (wide)" : " (narrow)");
+                    if (slice) {
+                        EXPECT_EQ(body.substr(slice->offset, slice->length), *full) << at;
+                    }
+                }
+            }
+        }
+    }
+}
+
 TEST(Kept, SwapSliceIsTheFirstMatchAndTheRestIsStillChecked) {
     const std::string first = R"({"instId":"BTC-USDT-SWAP","n":1})";
     const std::string body =
