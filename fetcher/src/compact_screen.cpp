@@ -206,8 +206,11 @@ class Walk {
     }
     bool nameNext() const { return expect_ != Expect::value; }
     // One name of such a run, its quotes at `open` and `close`.
-    void runName(std::size_t open, std::size_t close) {
-        names_.emplace_back(body_.data() + open + 1, close - open - 1);
+    // Room for `count` names of such a run, in order, sized once per block.
+    [[gnu::always_inline]] std::string_view* runNames(std::size_t count) {
+        const std::size_t at = names_.size();
+        names_.resize(at + count);
+        return names_.data() + at;
     }
     // The run took everything before a string that is a name or a value.
     void runEnded(bool nameNext) { expect_ = nameNext ? Expect::name : Expect::value; }
@@ -398,7 +401,7 @@ namespace {
 
 // The whole screen, for one way of classifying the bytes of a block. Always inlined, so that
 // each caller's instruction set applies to all of it.
-template <Masks (*masksOf)(const unsigned char*)>
+template <Masks (*masksOf)(const unsigned char*), std::uint64_t (*parityOf)(std::uint64_t)>
 [[gnu::always_inline]] inline std::optional<Slice> screen(
     std::string_view body, std::optional<std::string_view> instrument) {
     if (body.empty() || !simdjson::validate_utf8(body.data(), body.size())) return std::nullopt;
@@ -434,7 +437,7 @@ template <Masks (*masksOf)(const unsigned char*)>
         if (m.backslash & valid) return std::nullopt;
         const std::uint64_t quote = m.quote & valid;
         const bool startsInString = inString != 0;
-        const std::uint64_t inside = prefixXor(quote) ^ inString;  // opening quote and contents
+        const std::uint64_t inside = parityOf(quote) ^ inString;  // opening quote and contents
         inString = static_cast<std::uint64_t>(static_cast<std::int64_t>(inside) >> 63);
         const std::uint64_t outside = ~(inside | quote) & valid;
         if ((m.control & inside & valid) || (m.low & outside)) return std::nullopt;
@@ -461,7 +464,7 @@ template <Masks (*masksOf)(const unsigned char*)>
             const std::uint64_t open = opens & from;
             const std::uint64_t close = closes & from;
             // Set where the run is in (or at the separator after) a value.
-            const std::uint64_t parity = prefixXor(separator);
+            const std::uint64_t parity = parityOf(separator);
             const std::uint64_t inValue = run.valueNext ? ~parity : parity;
             const std::uint64_t bad = (((close << 1) | run.afterClose) & ~separator) |
                                       (((separator << 1) | run.afterSeparator) & ~open) |
@@ -484,15 +487,25 @@ template <Masks (*masksOf)(const unsigned char*)>
             }
             std::uint64_t nameOpens = open & names;
             std::uint64_t nameCloses = close & names;
-            while (nameCloses) {
-                std::size_t o = run.nameOpen;
-                if (o == npos) {
-                    o = base + static_cast<std::size_t>(__builtin_ctzll(nameOpens));
-                    nameOpens &= nameOpens - 1;
+            if (nameCloses) {
+                std::string_view* name =
+                    walk.runNames(static_cast<std::size_t>(__builtin_popcountll(nameCloses)));
+                const char* text = body.data() + base + 1;
+                if (run.nameOpen != npos) {  // opened in an earlier block
+                    const std::size_t shut =
+                        base + static_cast<std::size_t>(__builtin_ctzll(nameCloses));
+                    *name++ =
+                        std::string_view(body.data() + run.nameOpen + 1, shut - run.nameOpen - 1);
+                    nameCloses &= nameCloses - 1;
+                    run.nameOpen = npos;
                 }
-                run.nameOpen = npos;
-                walk.runName(o, base + static_cast<std::size_t>(__builtin_ctzll(nameCloses)));
-                nameCloses &= nameCloses - 1;
+                while (nameCloses) {
+                    const int o = __builtin_ctzll(nameOpens);
+                    const int c = __builtin_ctzll(nameCloses);
+                    *name++ = std::string_view(text + o, static_cast<std::size_t>(c - o - 1));
+                    nameOpens &= nameOpens - 1;
+                    nameCloses &= nameCloses - 1;
+                }
             }
             if (end == 64) {
                 if (nameOpens)
@@ -618,7 +631,7 @@ template <Masks (*masksOf)(const unsigned char*)>
 
 #if defined(__x86_64__)
 // Compiled for AVX2 whatever the build's target; only called where the processor has it.
-#define MERVANE_WIDE __attribute__((target("avx2")))
+#define MERVANE_WIDE __attribute__((target("avx2,pclmul")))
 
 MERVANE_WIDE inline std::uint64_t bitsOfWide(__m256i lo, __m256i hi) {
     return static_cast<std::uint64_t>(static_cast<std::uint32_t>(_mm256_movemask_epi8(lo))) |
@@ -663,9 +676,16 @@ MERVANE_WIDE Masks masksOfWide(const unsigned char* p) {
     return m;
 }
 
+// prefixXor in one carry-less multiplication by all ones.
+MERVANE_WIDE inline std::uint64_t prefixXorWide(std::uint64_t x) {
+    const __m128i product =
+        _mm_clmulepi64_si128(_mm_set_epi64x(0, static_cast<long long>(x)), _mm_set1_epi8(-1), 0);
+    return static_cast<std::uint64_t>(_mm_cvtsi128_si64(product));
+}
+
 MERVANE_WIDE std::optional<Slice> screenWide(std::string_view body,
                                              std::optional<std::string_view> instrument) {
-    return screen<masksOfWide>(body, instrument);
+    return screen<masksOfWide, prefixXorWide>(body, instrument);
 }
 #undef MERVANE_WIDE
 #endif
@@ -676,11 +696,12 @@ std::optional<Slice> compactScreen(std::string_view body,
                                    std::optional<std::string_view> instrument, bool wide) {
 #if defined(__x86_64__)
     // Twice the bytes per step where the processor has them; the same result either way.
-    if (wide && __builtin_cpu_supports("avx2")) return screenWide(body, instrument);
+    if (wide && __builtin_cpu_supports("avx2") && __builtin_cpu_supports("pclmul"))
+        return screenWide(body, instrument);
 #else
     (void)wide;
 #endif
-    return screen<masksOf>(body, instrument);
+    return screen<masksOf, prefixXor>(body, instrument);
 }
 
 }  // namespace mervane
