@@ -205,7 +205,6 @@ class Walk {
                 expect_ == Expect::value);
     }
     bool nameNext() const { return expect_ != Expect::value; }
-    // One name of such a run, its quotes at `open` and `close`.
     // Room for `count` names of such a run, in order, sized once per block.
     [[gnu::always_inline]] std::string_view* runNames(std::size_t count) {
         const std::size_t at = names_.size();
