@@ -287,9 +287,18 @@ struct Connection {
 // Every signal of a view through which a page can act. Not connected, with the reason:
 // - "run-as-modal": showModalDialog no longer exists in WebKit, so no page can raise it;
 // - "show-option-menu": a <select>'s own list, drawn by WebKit inside the window;
+// - "web-process-crashed": the deprecated twin of "web-process-terminated";
 // - "insecure-content-detected": notice only; no non-local content loads in any frame;
 // - "ready-to-show", "mouse-target-changed", "resource-load-started", "leave-fullscreen",
-//   "context-menu-dismissed": notices that let the page do nothing.
+//   "context-menu-dismissed", "notify::is-web-process-responsive": notices that let the page
+//   do nothing (a page that hangs its process keeps its window, which the user can close).
+// Elsewhere, each with its own decision:
+// - the content manager's "script-message-received::exportChart" (bridge.cpp): the one
+//   message a page can send, to the controller's export check; no handler is registered
+//   with a reply, so "script-message-with-reply-received" cannot fire;
+// - the context's signals (prepareWebContext below): downloads, notifications, extensions;
+// - a download's own signals never fire: it is cancelled when it starts;
+// - the inspector cannot open (developer extras are off), automation is never allowed.
 // The network process has no signal in this API: its restart shows as the service's 403,
 // which the response decision reports.
 const Connection kViewSignals[] = {
@@ -384,7 +393,7 @@ bool prepareWebContext() {
     g_signal_connect(context, "initialize-notification-permissions",
                      G_CALLBACK(onInitializeNotificationPermissions), nullptr);
     // Not connected: "automation-started" (automation is off unless allowed, and it is not);
-    // "initialize-web-process-extensions" (no extension is loaded).
+    // "initialize-web-extensions" (no extension is loaded).
     return bubblewrapRuns();
 }
 
