@@ -7,13 +7,13 @@ import from here:
     from desktop import Display, Xdotool, Xvfb, wait_for, wait_or_fail
 """
 
-from .processes import PORT, alive, command_line, port_free, processes_using
+from .processes import PORT, alive, command_line, parent_of, port_free, processes_using
 from .wait import Failure, wait_for, wait_or_fail
 from .xdotool import Xdotool, xdotool
 from .xserver import Display, Xvfb, start_xvfb
 
 __all__ = [
-    "PORT", "alive", "command_line", "port_free", "processes_using",
+    "PORT", "alive", "command_line", "parent_of", "port_free", "processes_using",
     "Failure", "wait_for", "wait_or_fail",
     "Xdotool", "xdotool",
     "Display", "Xvfb", "start_xvfb",

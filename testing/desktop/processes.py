@@ -26,6 +26,15 @@ def alive(pid):
         return False
 
 
+def parent_of(pid):
+    """The process's parent id, or 0 once it is gone."""
+    try:
+        with open(f"/proc/{pid}/stat", encoding="ascii", errors="replace") as f:
+            return int(f.read().rsplit(")", 1)[1].split()[1])
+    except (OSError, IndexError, ValueError):
+        return 0
+
+
 def command_line(pid):
     """The process's arguments, or [] once it is gone."""
     try:

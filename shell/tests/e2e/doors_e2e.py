@@ -16,17 +16,9 @@ import unittest
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import test_shell  # noqa: E402
 from test_shell import ALERT_TITLE, DEFAULT_TITLE, ShellTest, xdotool  # noqa: E402
-from desktop import Display, alive, command_line, wait_for  # noqa: E402
+from desktop import Display, alive, command_line, parent_of, wait_for  # noqa: E402
 
 HOSTILE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "hostile_reader.py")
-
-
-def parent_of(pid):
-    try:
-        with open(f"/proc/{pid}/stat", encoding="ascii", errors="replace") as f:
-            return int(f.read().rsplit(")", 1)[1].split()[1])
-    except (OSError, IndexError, ValueError):
-        return 0
 
 
 def descendants(pid):

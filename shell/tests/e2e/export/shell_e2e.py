@@ -11,12 +11,13 @@ import csv
 import io
 import os
 import re
+import signal
 import subprocess
 import sys
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "..", "..",
                                 "testing"))
-from desktop import port_free  # noqa: E402
+from desktop import command_line, parent_of, port_free  # noqa: E402
 from harness import (Child, Display, Failure, Scratch, check, read_bytes,  # noqa: E402
                      run_case, wait_for)
 
@@ -145,9 +146,34 @@ def case_failed_write_shows_one_alert(run):
     run.display.window(CHART)
 
 
+def case_quit_over_an_open_error_alert(run):
+    """The service ends while an export's error alert is open: the failure alert's "退出" ends
+    the shell all the same, within seconds."""
+    window = run.page(CHART)
+    run.tab_to(window, 2, "Return")
+    dialog = run.display.window(SAVE)
+    run.display.keys(dialog, "ctrl+a")
+    run.display.type(dialog, "/sys/kernel/export.csv")
+    run.dismiss(SAVE, "Return")
+    error = run.display.window(ALERT)  # left open
+    service = [pid for pid in os.listdir("/proc")
+               if pid.isdigit() and parent_of(pid) == run.shell.process.pid
+               and any(arg.endswith("reader.py") for arg in command_line(pid))]
+    check(len(service) == 1, "one service process: %s" % service)
+    os.kill(int(service[0]), signal.SIGKILL)
+    failure = wait_for(lambda: [w for w in run.display.windows(ALERT) if w != error],
+                       "the failure alert")[0]
+    run.display.keys(failure, "Return")  # its one button, "退出"
+    status = wait_for(lambda: run.shell.process.poll() is not None, "the shell to exit",
+                      timeout=10)
+    check(status and run.shell.process.returncode == 0,
+          "exit status %s" % run.shell.process.returncode)
+
+
 CASES = {
     "export-then-load": case_export_then_load_the_csv,
     "failed-write": case_failed_write_shows_one_alert,
+    "quit-over-error": case_quit_over_an_open_error_alert,
 }
 
 
