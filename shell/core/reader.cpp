@@ -362,17 +362,16 @@ void Reader::runOpenPanel(ViewId view, const FrameInfo& frame,
     });
 }
 
-void Reader::runOpenPanel(
-    ViewId view, const ChooserEvidence& evidence,
-    std::function<void(std::optional<std::vector<std::string>>)> completion) {
+void Reader::runOpenPanel(ViewId view, const ChooserEvidence& evidence,
+                          std::function<void(std::optional<std::vector<std::string>>)> completion) {
     const bool top = chooserFromTopFrame(evidence);
     runOpenPanel(view, FrameInfo{top, top ? evidence.url : std::nullopt}, std::move(completion));
 }
 
 void Reader::didReceiveScriptMessage(ViewId view, const ScriptMessage& message) {
     if (message.name != exportMessageName) return;
-    if (!message.frame.mainFrame) return;
-    if (!local(message.frame.url)) return;
+    if (!message.sender.topDocument) return;
+    if (!local(message.sender.url)) return;
     const auto window = windowOf(view);
     if (!window) return;
     auto file = checkExportBody(message.body);

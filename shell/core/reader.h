@@ -31,10 +31,21 @@ struct NavigationAction {
 
 enum class Policy { cancel = 0, allow = 1 };
 
-// The frame that sent a script message or asked for a file chooser.
+// The frame that asked for a file chooser.
 struct FrameInfo {
     bool mainFrame = false;
     std::optional<std::string> url;  // the frame's current page
+};
+
+// Who posted a script message, as far as the platform can vouch for it.
+struct MessageSender {
+    // Posted through the view's top document. A platform that names the posting frame says
+    // false for a sub-frame; one that cannot delivers only posts made through the top
+    // document's own channel (which a frame of the same origin reaches too: it can run
+    // anything the top document can).
+    bool topDocument = false;
+    // The address of the document that posted, when it posted.
+    std::optional<std::string> url;
 };
 
 // A script message body converted from the page's value.
@@ -48,7 +59,7 @@ struct MessageBody {
 
 struct ScriptMessage {
     std::string name;
-    FrameInfo frame;
+    MessageSender sender;
     MessageBody body;
 };
 

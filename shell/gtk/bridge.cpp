@@ -137,9 +137,11 @@ void deliver(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer
     try {
         ScriptMessage message;
         message.name = channel->name;
-        // Only the top frame's bridge can post (see bridge_scripts.h).
-        message.frame.mainFrame = true;
-        if (const char* uri = webkit_web_view_get_uri(view.get())) message.frame.url = uri;
+        // Only the top document's channel can post (see bridge_scripts.h); the address is
+        // the posting document's, read in the bridge's world, which no page script reaches.
+        message.sender.topDocument = true;
+        Ref<JSCValue> url(jsc_value_object_get_property(post, "url"));
+        if (url && jsc_value_is_string(url.get())) message.sender.url = textOf(url.get());
         Ref<JSCValue> body(jsc_value_object_get_property(post, "body"));
         if (body) message.body = toBody(body.get());
         MessageHandler onMessage = it->second->onMessage;  // the handler may close the view

@@ -17,8 +17,8 @@
 
 namespace tarvo::gtk {
 
-// Called with each script message that reached a web view: its name, the frame that sent it
-// and its body converted to plain values.
+// Called with each script message that reached a web view: its name, who sent it and its body
+// converted to plain values.
 using MessageHandler = std::function<void(const ScriptMessage&)>;
 
 // Makes the web view of a shell window (a floating reference, like any new widget).
@@ -26,10 +26,11 @@ using MessageHandler = std::function<void(const ScriptMessage&)>;
 //   opened, which then shares the opener's web process, settings and configuration.
 // - messageHandlers: script message names to register on a fresh configuration (with
 //   related set, the opener's registrations carry over and this is empty).
-// - onMessage: where this view's messages go. Each carries frame.mainFrame = true, which says
-//   exactly this: the post came through the bridge of this view's top document (a world no
-//   sub-frame and no other view can reach). frame.url is the view's address when the post is
-//   delivered; a post that races a navigation carries the new page's address.
+// - onMessage: where this view's messages go. Each carries sender.topDocument = true, which
+//   says exactly this: the post came through the channel of this view's top document (a
+//   sub-frame of the same origin can reach it, as it can run anything the top document can;
+//   no other sub-frame and no other view can). sender.url is the address of the document that
+//   posted, read when it posted.
 // Sets the black under-page background.
 WebKitWebView* makeWebView(WebKitWebView* related, const std::vector<std::string>& messageHandlers,
                            MessageHandler onMessage);
@@ -38,9 +39,9 @@ WebKitWebView* makeWebView(WebKitWebView* related, const std::vector<std::string
 using ChooserAnswer = std::function<void(std::optional<std::vector<std::string>>)>;
 
 // Handles WebKitWebView::run-file-chooser: collects what the top document's guard saw (the
-// toolkit does not say which frame asked), then calls ask(evidence, answer). answer may be called later (when the panel
-// ends) and answers the request exactly once; if it is never called (dropped), the request is
-// answered as cancelled. Returns TRUE (the request is handled).
+// toolkit does not say which frame asked), then calls ask(evidence, answer). answer may be called
+// later (when the panel ends) and answers the request exactly once; if it is never called
+// (dropped), the request is answered as cancelled. Returns TRUE (the request is handled).
 gboolean runFileChooser(WebKitWebView* view, WebKitFileChooserRequest* request,
                         std::function<void(const ChooserEvidence&, ChooserAnswer)> ask);
 

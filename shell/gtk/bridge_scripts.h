@@ -91,11 +91,13 @@ inline constexpr const char* kBridge = R"JS((() => {
         }
         return null;
     };
-    const send = (name, body) => handlers[name].postMessage({page, body});
+    // With the address of this document when it posted, which only this world can read
+    // untouched.
+    const send = (name, body, url) => handlers[name].postMessage({page, body, url});
     window.@IDENTIFY@ = (id) => {
         if (page !== null || typeof id !== "number") return;
         page = id;
-        for (const [name, body] of waiting.splice(0)) send(name, body);
+        for (const [name, body, url] of waiting.splice(0)) send(name, body, url);
     };
     document.addEventListener("@EVENT@", (event) => {
         if (typeof event.detail !== "string") return;
@@ -103,8 +105,8 @@ inline constexpr const char* kBridge = R"JS((() => {
         try { message = JSON.parse(event.detail); } catch (e) { return; }
         if (!message || typeof message.name !== "string" || !names.includes(message.name)) return;
         const body = decode(message.body);
-        if (page === null) waiting.push([message.name, body]);
-        else send(message.name, body);
+        if (page === null) waiting.push([message.name, body, location.href]);
+        else send(message.name, body, location.href);
     }, true);
 })();
 )JS";

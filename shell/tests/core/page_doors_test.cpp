@@ -26,9 +26,9 @@ class Pages : public ::testing::Test {
     static ScriptMessage exportMessage(std::string name = "OKX_BTCUSDT_1h_1700000000.png") {
         ScriptMessage message;
         message.name = "exportChart";
-        // As the adapter delivers every post: through the view's top-frame bridge, with the
-        // view's current address.
-        message.frame = {true, local};
+        // As the adapter delivers every post: through the view's top-document channel, with
+        // the posting document's own address.
+        message.sender = {true, local};
         message.body.kind = MessageBody::Kind::object;
         message.body.members = {{"name", std::move(name)}, {"data", "iVBORw=="}};
         return message;
@@ -155,9 +155,17 @@ TEST_F(Pages, OneSavePanelPerWindowAndOnlyAFewWaiting) {
 }
 
 TEST_F(Pages, MessageSenderCheckAsTheAdapterDeliversPosts) {
-    // The adapter vouches for the top frame of the view; the address is the view's own.
+    // The adapter delivers only top-document posts; what tells them apart is the address of
+    // the document that posted.
+    for (const char* url :
+         {"about:blank", "data:text/html,x", "http://127.0.0.1:18785/", "file:///tmp/a.html"}) {
+        auto message = exportMessage();
+        message.sender.url = url;
+        reader->didReceiveScriptMessage(view, message);
+        EXPECT_TRUE(p.savePanels.empty()) << url;
+    }
     auto message = exportMessage();
-    message.frame.url = "about:blank";  // the view's page is no longer a local one
+    message.sender.url.reset();  // a document whose address the channel could not read
     reader->didReceiveScriptMessage(view, message);
     EXPECT_TRUE(p.savePanels.empty());
     reader->didReceiveScriptMessage(view, exportMessage());

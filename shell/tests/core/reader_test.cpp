@@ -533,7 +533,7 @@ class Bridges : public ::testing::Test {
                                        std::string data = "iVBORw==") {
         ScriptMessage message;
         message.name = "exportChart";
-        message.frame = {true, "http://127.0.0.1:18784/"};
+        message.sender = {true, "http://127.0.0.1:18784/"};
         message.body.kind = MessageBody::Kind::object;
         message.body.members = {{"name", std::move(name)}, {"data", std::move(data)}};
         return message;
@@ -591,13 +591,13 @@ TEST_F(Bridges, ExportSenderChecks) {
     auto wrongName = exportMessage();
     wrongName.name = "exportchart";
     auto subFrame = exportMessage();
-    subFrame.frame.mainFrame = false;
+    subFrame.sender.topDocument = false;  // from a platform that names frames
     auto remotePage = exportMessage();
-    remotePage.frame.url = "https://www.example.com/";
+    remotePage.sender.url = "https://www.example.com/";
     auto noPage = exportMessage();
-    noPage.frame.url.reset();
+    noPage.sender.url.reset();
     auto localhostPage = exportMessage();
-    localhostPage.frame.url = "http://localhost:18784/";
+    localhostPage.sender.url = "http://localhost:18784/";
     auto badBody = exportMessage("OKX_BTC_1h_1.png.txt");
     const Case cases[] = {{"name", wrongName},          {"sub-frame", subFrame},
                           {"remote page", remotePage},  {"no page", noPage},
