@@ -3,6 +3,12 @@
 // save panels' queue.
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <map>
+#include <string>
+#include <utility>
+#include <vector>
+
 #include "load_cycle.h"
 #include "page_requests.h"
 #include "save_queue.h"
@@ -135,62 +141,118 @@ TEST(WebProcessEnd, ReloadedOnceThenTheUserIsTold) {
             << static_cast<int>(c.end) << " " << c.reloadedRecently;
 }
 
-TEST(LoadCycle, FinishesTitlesAndFailures) {
-    using E = LoadEvent;
-    using Step = LoadCycle::Step;
-    const Step none{}, finish{true, true, false}, retitle{false, true, false},
-        restore{false, false, true};
-    struct Case {
-        const char* what;
-        std::vector<E> events;
-        std::vector<Step> steps;
-    };
-    const Case cases[] = {
-        {"a load that finishes, then its title",
-         {E::started, E::committed, E::finished, E::titleChanged},
-         {none, none, finish, retitle}},
-        {"a title before the finish waits for it",
-         {E::started, E::titleChanged, E::committed, E::finished},
-         {none, none, none, finish}},
-        {"a failed load never finishes",
-         {E::started, E::failed, E::finished, E::titleChanged},
-         {none, none, none, none}},
-        {"the next load after a failure finishes",
-         {E::started, E::failed, E::finished, E::started, E::finished},
-         {none, none, none, none, finish}},
-        {"a new document holds titles back again",
-         {E::started, E::finished, E::started, E::committed, E::titleChanged},
-         {none, finish, none, none, none}},
-        {"a document that commits and then fails brings the page before it back",
-         {E::started, E::committed, E::finished, E::started, E::committed, E::failed, E::finished},
-         {none, none, finish, none, none, restore, none}},
-        {"a refused navigation leaves the page, whose titles still count",
-         {E::started, E::committed, E::finished, E::started, E::titleChanged, E::failed,
-          E::finished, E::titleChanged},
-         {none, none, finish, none, retitle, none, none, retitle}},
-    };
-    for (const auto& c : cases) {
-        LoadCycle cycle;
-        std::vector<Step> steps;
-        for (E event : c.events) steps.push_back(cycle.on(event));
-        EXPECT_EQ(steps, c.steps) << c.what;
+// One script of the load life cycle: the controller's requests, the engine's events and the
+// firing of a request's timeout, each with what the cycle makes of it.
+struct LoadScript {
+    const char* what;
+    std::vector<std::pair<std::string, std::string>> steps;  // {action, outcome}
+};
+
+// Actions: "request" (the controller loads a page), "started", "committed", "failed",
+// "finished", "title", "timeout N" (the N-th request's timeout fires, from 1).
+// Outcomes: "" nothing, "finish", "retitle", "restore", "stop" (the timeout stops the view).
+std::string run(LoadCycle& cycle, std::vector<std::uint64_t>& requests, const std::string& action) {
+    static const std::map<std::string, LoadEvent> events = {{"started", LoadEvent::started},
+                                                            {"committed", LoadEvent::committed},
+                                                            {"failed", LoadEvent::failed},
+                                                            {"finished", LoadEvent::finished},
+                                                            {"title", LoadEvent::titleChanged}};
+    if (action == "request") {
+        requests.push_back(cycle.requested());
+        return "";
     }
+    if (action.rfind("timeout ", 0) == 0) {
+        const auto n = std::stoul(action.substr(8));
+        return cycle.shouldStop(requests.at(n - 1)) ? "stop" : "";
+    }
+    const LoadCycle::Step step = cycle.on(events.at(action));
+    if (step.restorePrevious) return "restore";
+    if (step.finishedNavigation) return "finish";
+    return step.retitle ? "retitle" : "";
 }
 
-TEST(LoadCycle, TimeoutStopsOnlyTheLatestUnansweredLoad) {
-    LoadCycle cycle;
-    const auto first = cycle.requested();
-    EXPECT_TRUE(cycle.shouldStop(first));  // no answer yet
-    cycle.on(LoadEvent::started);
-    cycle.on(LoadEvent::committed);
-    EXPECT_FALSE(cycle.shouldStop(first));  // the document answered
-
-    const auto second = cycle.requested();
-    EXPECT_FALSE(cycle.shouldStop(first));  // an older load's timeout
-    EXPECT_TRUE(cycle.shouldStop(second));
-    cycle.on(LoadEvent::started);
-    cycle.on(LoadEvent::failed);
-    EXPECT_TRUE(cycle.shouldStop(second));  // a failure is no answer
+TEST(LoadCycle, FinishesTitlesFailuresAndTimeouts) {
+    const LoadScript scripts[] = {
+        {"a load that finishes, then its title",
+         {{"request", ""},
+          {"started", ""},
+          {"committed", ""},
+          {"finished", "finish"},
+          {"title", "retitle"},
+          {"timeout 1", ""}}},
+        {"a title before the finish waits for it",
+         {{"started", ""}, {"title", ""}, {"committed", ""}, {"finished", "finish"}}},
+        {"a failed load never finishes",
+         {{"started", ""}, {"failed", ""}, {"finished", ""}, {"title", ""}}},
+        {"the next load after a failure finishes",
+         {{"started", ""},
+          {"failed", ""},
+          {"finished", ""},
+          {"started", ""},
+          {"finished", "finish"}}},
+        {"a new document holds titles back again",
+         {{"started", ""},
+          {"finished", "finish"},
+          {"started", ""},
+          {"committed", ""},
+          {"title", ""}}},
+        {"a document that commits and then fails brings the page before it back",
+         {{"started", ""},
+          {"committed", ""},
+          {"finished", "finish"},
+          {"started", ""},
+          {"committed", ""},
+          {"failed", "restore"},
+          {"finished", ""}}},
+        {"a refused navigation leaves the page, whose titles still count",
+         {{"started", ""},
+          {"committed", ""},
+          {"finished", "finish"},
+          {"started", ""},
+          {"title", "retitle"},
+          {"failed", ""},
+          {"finished", ""},
+          {"title", "retitle"}}},
+        {"a page that never answers is stopped when its time is up",
+         {{"request", ""}, {"started", ""}, {"timeout 1", "stop"}}},
+        {"nothing at all from the engine: stopped all the same",
+         {{"request", ""}, {"timeout 1", "stop"}}},
+        {"a page that answered in time but loads slowly is left to load",
+         {{"request", ""},
+          {"started", ""},
+          {"committed", ""},
+          {"timeout 1", ""},
+          {"finished", "finish"}}},
+        {"a failure is no answer",
+         {{"request", ""}, {"started", ""}, {"failed", ""}, {"timeout 1", "stop"}}},
+        {"an older request's timeout leaves the latest load alone",
+         {{"request", ""},
+          {"started", ""},
+          {"request", ""},
+          {"started", ""},
+          {"timeout 1", ""},
+          {"committed", ""},
+          {"timeout 2", ""},
+          {"finished", "finish"}}},
+        {"the latest request is stopped even when an older one had answered",
+         {{"request", ""},
+          {"started", ""},
+          {"committed", ""},
+          {"finished", "finish"},
+          {"request", ""},
+          {"started", ""},
+          {"timeout 1", ""},
+          {"timeout 2", "stop"}}},
+    };
+    for (const auto& script : scripts) {
+        LoadCycle cycle;
+        std::vector<std::uint64_t> requests;
+        for (std::size_t i = 0; i < script.steps.size(); ++i) {
+            const auto& [action, outcome] = script.steps[i];
+            EXPECT_EQ(run(cycle, requests, action), outcome)
+                << script.what << ", step " << i + 1 << " (" << action << ")";
+        }
+    }
 }
 
 TEST(LoadCycle, AReloadCountsUntilItsQuietPeriodEnds) {
