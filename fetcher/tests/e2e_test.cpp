@@ -488,7 +488,7 @@ TEST_F(Exchange, EveryRequestFailingGivesTwoBytes) {
 TEST_F(Exchange, SlowHandshakesOverHttp11KeepEveryKey) {
     // Every TLS handshake takes 4 s and the stand-in speaks HTTP/1.1 only, so no request can share
     // another's connection: none may spend its idle time waiting for one, and all handshakes run
-    // side by side (one after another would take 8 s at least).
+    // side by side: every connection of a run is open before the first request arrives.
     const std::string r = record(btcSwap);
     serve({{btcOptions.tickers, {.body = ok("[]")}},
            {btcOptions.greeks, {.body = ok("[]")}},
@@ -496,7 +496,9 @@ TEST_F(Exchange, SlowHandshakesOverHttp11KeepEveryKey) {
           0, 0, 4);
     const Finished options = fetch({"--options", "BTC"});
     EXPECT_EQ(options.out, R"({"greeks":[],"index":[],"tickers":[]})");
-    EXPECT_LT(options.seconds, 7.5);
+    const auto first = standIn_.requests();
+    ASSERT_EQ(first.size(), 3u);
+    for (const auto& q : first) EXPECT_EQ(number(q, "accepted"), 3) << text(q, "path");
 
     Routes routes;
     for (const auto& [key, path] : btc) routes[path] = {.body = ok("[" + r + "]")};
@@ -504,10 +506,13 @@ TEST_F(Exchange, SlowHandshakesOverHttp11KeepEveryKey) {
     const Finished swap = fetch({"BTCUSDT", "0"});
     EXPECT_EQ(swap.out, "{\"liquidations\":" + r + ",\"mark\":" + r + ",\"open\":" + r +
                             ",\"product\":" + r + ",\"rate\":" + r + "}");
-    EXPECT_LT(swap.seconds, 7.5);
+    const auto all = standIn_.requests();
+    ASSERT_EQ(all.size(), 8u);
     std::set<long long> connections;
-    for (const auto& q : standIn_.requests()) connections.insert(number(q, "conn"));
+    for (const auto& q : all) connections.insert(number(q, "conn"));
     EXPECT_EQ(connections.size(), 8u) << "one connection per request";
+    for (std::size_t i = 3; i < all.size(); ++i)
+        EXPECT_EQ(number(all[i], "accepted"), 8) << text(all[i], "path");
 }
 
 TEST_F(Exchange, SecretLogVariablesWriteNothing) {

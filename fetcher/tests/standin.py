@@ -15,7 +15,6 @@ that kept either would show it.
 import argparse
 import gzip
 import http.server
-import itertools
 import json
 import os
 import socket
@@ -31,7 +30,7 @@ class State:
         self.lock = threading.Condition()
         self.inflight = 0
         self.arrived = 0
-        self.connections = itertools.count(1)
+        self.accepted = 0  # connections so far, the one a request came on included
         self.log = open(os.path.join(directory, "log.jsonl"), "a", buffering=1)
 
     def script(self):
@@ -48,7 +47,9 @@ class Handler(http.server.BaseHTTPRequestHandler):
 
     def setup(self):
         super().setup()
-        self.connection_id = next(self.server.state.connections)
+        with self.server.state.lock:
+            self.server.state.accepted += 1
+            self.connection_id = self.server.state.accepted
         # Holding back the TLS handshake of every later connection lets the first answer (and
         # whatever it sets) arrive before the other requests are written.
         script = self.server.state.script()
@@ -71,6 +72,7 @@ class Handler(http.server.BaseHTTPRequestHandler):
                 "headers": [[k, v] for k, v in self.headers.items()],
                 "conn": self.connection_id,
                 "inflight": state.inflight,
+                "accepted": state.accepted,
                 "time": time.time(),
             }) + "\n")
             state.lock.notify_all()
