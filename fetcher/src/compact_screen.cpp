@@ -421,6 +421,10 @@ template <Masks (*masksOf)(const unsigned char*), std::uint64_t (*parityOf)(std:
         std::size_t lastOpen = npos, lastClose = npos;  // the run's latest quotes
         bool lastIsName = false;
     } run;
+    // Runs that end in the block they began in gain nothing: after each, none is tried again for
+    // twice as many bytes as after the one before, up to 1 KiB.
+    std::size_t runsFrom = 0;
+    std::size_t runsBackOff = 64;
     alignas(16) unsigned char tail[64];
     for (std::size_t base = 0; base < body.size(); base += 64) {
         const std::size_t n = std::min<std::size_t>(64, body.size() - base);
@@ -454,7 +458,7 @@ template <Masks (*masksOf)(const unsigned char*), std::uint64_t (*parityOf)(std:
         const std::uint64_t comma = m.comma & outside;
         const std::uint64_t opens = quote & inside;
         const std::uint64_t closes = quote & ~inside;
-        std::size_t pairsFrom = base;  // no run starts before this: one ended there
+        std::size_t pairsFrom = std::max(base, runsFrom);  // no run starts before this
         // The run from bit `first` on: gives the first bit that breaks it (64: none) and takes
         // the names before it, or before the string the walk takes over at.
         const auto advance = [&](int first) __attribute__((always_inline)) {
@@ -592,8 +596,13 @@ template <Masks (*masksOf)(const unsigned char*), std::uint64_t (*parityOf)(std:
                     run.valueNext = !walk.nameNext();
                     run.start = pos;
                     const int end = advance(bit);
-                    if (end == 64) break;  // the run goes on in the next block
+                    if (end == 64) {  // the run goes on in the next block
+                        runsBackOff = 64;
+                        break;
+                    }
                     handBack(end);
+                    runsFrom = pairsFrom = base + runsBackOff;
+                    runsBackOff = std::min<std::size_t>(2 * runsBackOff, 1024);
                     if (run.lastOpen != pos) {
                         events &= ~std::uint64_t{0} << (run.lastOpen - base);
                         continue;
