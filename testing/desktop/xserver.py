@@ -11,8 +11,11 @@ def start_xvfb(screen="1440x900x24"):
     """A new Xvfb on a display number it chose itself: (process, number as text). The number is
     empty when the server ended without reporting one; the caller decides what that means."""
     read, write = os.pipe()
+    # -noreset: an X server resets when its last client goes and refuses connections while it
+    # does, so a program started just after another one ended could find no display.
     process = subprocess.Popen(
-        ["Xvfb", "-displayfd", str(write), "-screen", "0", screen, "-nolisten", "tcp"],
+        ["Xvfb", "-displayfd", str(write), "-screen", "0", screen, "-nolisten", "tcp",
+         "-noreset"],
         pass_fds=(write,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     os.close(write)
     with os.fdopen(read) as f:
