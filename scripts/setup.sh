@@ -13,6 +13,7 @@ packages=(
   libgtest-dev libgmock-dev
   libcurl4-openssl-dev libsimdjson-dev
   libgtk-3-dev libwebkit2gtk-4.1-dev
+  libwayland-dev  # the shell asks a Wayland compositor itself whether it can raise windows
   python3 openssl curl
   xvfb xauth xdotool x11-utils
   desktop-file-utils

@@ -15,4 +15,8 @@ Size minimumSize(const std::optional<Rect>& visibleFrame) {
             std::min(minimumContentSize.height, fits.height)};
 }
 
+RaiseWay raiseWay(bool desktopActivates, bool focused) {
+    return desktopActivates || focused ? RaiseWay::present : RaiseWay::mapAfresh;
+}
+
 }  // namespace tarvo

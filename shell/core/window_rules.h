@@ -1,5 +1,5 @@
-// Rules every shell window follows: its first size, its smallest size, its first title, and
-// the name its frame is kept under.
+// Rules every shell window follows: its first size, its smallest size, its first title, the
+// name its frame is kept under, and how it is brought back to the front.
 #pragma once
 
 #include <optional>
@@ -23,5 +23,17 @@ Size contentSize(const std::optional<Rect>& visibleFrame);
 // The smallest content size a window may be given on that screen: 840 × 560, shrunk where
 // the new window's own size (above) is smaller, so a window always fits on its screen.
 Size minimumSize(const std::optional<Rect>& visibleFrame);
+
+// How an open window is brought to the front (from the window list, or by a second launch).
+enum class RaiseWay {
+    present,    // asked for: the desktop brings it forward, restored when minimised
+    mapAfresh,  // taken off the screen and shown again, then asked for
+};
+
+// Where the desktop brings windows forward on request, a window is presented. Where it does
+// not (a Wayland compositor without an activation protocol), only a newly shown window comes
+// to the front, and a minimised one cannot be restored at all: a window without keyboard
+// focus, minimised or behind another, is shown afresh; the focused one is already in front.
+RaiseWay raiseWay(bool desktopActivates, bool focused);
 
 }  // namespace tarvo

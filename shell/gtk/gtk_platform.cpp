@@ -8,10 +8,12 @@
 #include <utility>
 
 #include "bridge.h"
+#include "compositor.h"
 #include "folders.h"
 #include "menu_bar.h"
 #include "panels.h"
 #include "web_view_signals.h"
+#include "window_rules.h"
 
 namespace tarvo::gtk {
 namespace {
@@ -85,8 +87,6 @@ struct GtkPlatform::Shell {
     GtkWidget* menuBar = nullptr;
     GtkMenuShell* windowsMenu = nullptr;
     bool reportQueued = false;  // a frame change waits for its idle turn
-    // Minimised by the shell and not focused since: Wayland tells a client neither.
-    bool minimised = false;
 
     Shell() = default;
     Shell(const Shell&) = delete;
@@ -193,10 +193,7 @@ void GtkPlatform::perform(Action action, WindowId from) {
         case Action::hide:
             // Minimised rather than hidden: every desktop can bring minimised windows back,
             // and a second launch raises them too.
-            for (const auto& each : shells_) {
-                each->minimised = true;
-                gtk_window_iconify(each->window);
-            }
+            for (const auto& each : shells_) gtk_window_iconify(each->window);
             return;
         case Action::quit:
             terminate();
@@ -217,7 +214,6 @@ void GtkPlatform::perform(Action action, WindowId from) {
             gtk_window_close(shell->window);
             break;
         case Action::minimize:
-            shell->minimised = true;
             gtk_window_iconify(shell->window);
             break;
         case Action::cut:
@@ -397,14 +393,17 @@ void GtkPlatform::show(WindowId window) {
 void GtkPlatform::raise(WindowId window) {
     Shell* shell = find(window);
     if (!shell) return;
-    // Wayland has no request that restores a minimised window; mapped afresh, it is back.
-    if (shell->minimised && !canPositionWindows()) {
-        gtk_widget_hide(GTK_WIDGET(shell->window));
-        gtk_widget_show(GTK_WIDGET(shell->window));
+    GtkWindow* gtkWindow = shell->window;
+    const bool activates =
+        compositorActivatesWindows(gtk_widget_get_display(GTK_WIDGET(gtkWindow)));
+    if (raiseWay(activates, gtk_window_is_active(gtkWindow)) == RaiseWay::mapAfresh) {
+        // GTK keeps the size and the maximised state across the new map.
+        gtk_widget_hide(GTK_WIDGET(gtkWindow));
+        gtk_widget_show(GTK_WIDGET(gtkWindow));
     }
     // The time of the user's action (a menu choice), else that of the activation, which GTK
     // takes from the second launch's startup id or activation token.
-    gtk_window_present_with_time(shell->window, gtk_get_current_event_time());
+    gtk_window_present_with_time(gtkWindow, gtk_get_current_event_time());
 }
 
 void GtkPlatform::setTitle(WindowId window, const std::string& title) {
@@ -552,7 +551,6 @@ gboolean GtkPlatform::onFocusIn(GtkWidget* widget, GdkEvent*, gpointer self) {
         auto* platform = static_cast<GtkPlatform*>(self);
         Shell* shell = platform->findWindow(GTK_WINDOW(widget));
         if (!shell) return;
-        shell->minimised = false;
         if (const auto r = platform->reader()) r->windowDidFocus(shell->id);
     });
     return FALSE;

@@ -33,6 +33,23 @@ TEST(WindowRules, ContentSizeFollowsTheScreenUpToTheCaps) {
     EXPECT_STREQ(defaultWindowTitle, "Tarvo Markets · 公开版");
 }
 
+TEST(WindowRules, WindowsComeForwardByTheDesktopsOwnRequestWhereThereIsOne) {
+    struct Case {
+        bool desktopActivates;
+        bool focused;
+        RaiseWay expected;
+    };
+    const Case cases[] = {
+        {true, false, RaiseWay::present},  // X11, or a compositor with activation
+        {true, true, RaiseWay::present},
+        {false, false, RaiseWay::mapAfresh},  // minimised or behind: only a new map is in front
+        {false, true, RaiseWay::present},     // already in front: not flashed off and on
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(raiseWay(c.desktopActivates, c.focused), c.expected)
+            << c.desktopActivates << " " << c.focused;
+}
+
 TEST(WindowRules, TitleFollowsThePage) {
     EXPECT_EQ(windowTitle(std::string("BTCUSDT 1h")), "BTCUSDT 1h · 公开版");
     EXPECT_EQ(windowTitle(std::nullopt), "Tarvo Markets · 公开版");
