@@ -1,5 +1,6 @@
 """What the end-to-end tests and the benchmarks share: one way to wait, the service's fixed port
-and processes read from /proc, one owner of Xvfb servers and one xdotool wrapper.
+and processes read from /proc, one owner of Xvfb servers, one of weston compositors and one
+xdotool wrapper.
 
 Standard library only; scripts put the testing/ folder on sys.path from their own location and
 import from here:
@@ -10,6 +11,7 @@ import from here:
 from .processes import PORT, alive, command_line, parent_of, port_free, processes_using
 from .wait import Failure, wait_for, wait_or_fail
 from .xdotool import Xdotool, xdotool
+from .weston import Weston
 from .xserver import Display, Xvfb, start_xvfb
 
 __all__ = [
@@ -17,4 +19,5 @@ __all__ = [
     "Failure", "wait_for", "wait_or_fail",
     "Xdotool", "xdotool",
     "Display", "Xvfb", "start_xvfb",
+    "Weston",
 ]

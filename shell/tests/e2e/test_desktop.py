@@ -1,11 +1,12 @@
 """The shell on real Linux desktops: one running copy per session bus, raising and restoring
-windows under a window manager, the maximised round trip, a scaled screen, and a headless
-Wayland compositor.
+windows under a window manager, the maximised round trip, a scaled screen, and weston, headless
+and nested in the test's X server.
 
 Usage: test_desktop.py --shell PATH [unittest arguments]
 The window manager is openbox, or the one TARVO_TEST_WM names (openbox or metacity).
 """
 
+import faulthandler
 import os
 import re
 import subprocess
@@ -19,7 +20,8 @@ from test_shell import ShellTest, xdotool  # noqa: E402
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "..",
                                 "testing"))
-from desktop import Display, alive, port_free, processes_using, start_xvfb, wait_for  # noqa: E402,E501
+from desktop import (Display, Weston, alive, port_free, processes_using, start_xvfb,  # noqa: E402
+                     wait_for)
 
 APP_ID = "com.tarvomarkets.Tarvodesk"
 START_TITLE = "BTCUSDT · 1h · 公开版"
@@ -30,7 +32,7 @@ def private_bus(test):
     """A session bus of the test's own; its address."""
     bus = subprocess.Popen(["dbus-daemon", "--session", "--nofork", "--print-address=1"],
                            stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
-    test.addCleanup(lambda: (bus.kill(), bus.wait()))
+    test.addCleanup(lambda: (bus.kill(), bus.wait(), bus.stdout.close()))
     address = bus.stdout.readline().strip()
     test.assertTrue(address, "the private session bus did not start")
     return address
@@ -167,7 +169,8 @@ class OneCopy(DesktopTest):
 class Frames(DesktopTest):
     """The maximised round trip under openbox, and a scaled screen."""
 
-    def frames(self, shell):
+    @staticmethod
+    def frames(shell):
         try:
             with open(os.path.join(shell.config_home, "tarvodesk", "frames.ini")) as f:
                 return dict(line.strip().split("=", 1) for line in f if "=" in line)
@@ -241,22 +244,37 @@ class Frames(DesktopTest):
 
 
 class Wayland(DesktopTest):
-    """Under a headless weston: start, the start page, a second launch, the quit action."""
+    """Under weston: headless (start, the start page, a second launch, the quit action) and
+    nested in the test's X server, whose keyboard and pointer drive it (the window list,
+    minimise, hide, a second launch)."""
+
+    def weston(self, shell, nested=False):
+        """A weston for this shell, which is pointed at it (and at a private session bus)."""
+        display = Display.ensure() if nested else None
+        weston = Weston(shell.env["XDG_RUNTIME_DIR"], shell.home, display)
+        self.addCleanup(weston.close)
+        del shell.env["DISPLAY"]
+        shell.env.update({**weston.client_env(), "DBUS_SESSION_BUS_ADDRESS": private_bus(self)})
+        return weston
+
+    def assertCleanEnd(self, shell, service):
+        self.assertEqual(shell.wait_exit(), 0, shell.said())
+        self.assertServiceGone(service)
+        self.assertTrue(wait_for(port_free, timeout=20))
+        _, said = shell.said()
+        own = [line for line in said.splitlines() if line.startswith("(tarvodesk:")]
+        self.assertEqual([line for line in own if "CRITICAL" in line], [], said)
+
+    def assertSizeKeptWithoutPosition(self, shell):
+        frame = wait_for(lambda: Frames.frames(shell), timeout=20)
+        self.assertTrue(frame, "no frame was kept")
+        self.assertNotIn("x", frame)
+        self.assertNotIn("y", frame)
+        self.assertGreater(int(frame["width"]), 0)
 
     def test_headless_weston_start_second_launch_and_quit(self):
         shell = self.start(launch=False)
-        runtime = shell.env["XDG_RUNTIME_DIR"]
-        weston = subprocess.Popen(
-            ["weston", "--backend=headless-backend.so", "--socket=wayland-tarvo",
-             "--idle-time=0", "--width=1440", "--height=900", "--no-config"],
-            env={"XDG_RUNTIME_DIR": runtime, "PATH": "/usr/bin:/bin", "HOME": shell.home},
-            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        self.addCleanup(lambda: (weston.kill(), weston.wait()))
-        socket = os.path.join(runtime, "wayland-tarvo")
-        self.assertTrue(wait_for(lambda: os.path.exists(socket), timeout=20), "no weston")
-        del shell.env["DISPLAY"]
-        shell.env.update({"WAYLAND_DISPLAY": "wayland-tarvo", "GDK_BACKEND": "wayland",
-                          "DBUS_SESSION_BUS_ADDRESS": private_bus(self)})
+        self.weston(shell)
         shell.launch()
         status = wait_for(lambda: (shell.status() or {}).get("sessions_opened") and shell.status(),
                           timeout=60)
@@ -268,18 +286,86 @@ class Wayland(DesktopTest):
         self.assertEqual(again, 0, stderr)
         self.assertEqual(self.shells_running(shell), [shell.process.pid])
         self.assertEqual(self.services(shell), [service])
+        self.assertSizeKeptWithoutPosition(shell)
 
         quit = subprocess.run(
             ["gdbus", "call", "--session", "--dest", APP_ID, "--object-path",
              "/" + APP_ID.replace(".", "/"), "--method", "org.gtk.Actions.Activate", "quit",
              "[]", "{}"], env=shell.env, capture_output=True, text=True, timeout=30)
         self.assertEqual(quit.returncode, 0, quit.stderr)
-        self.assertEqual(shell.wait_exit(), 0, shell.said())
-        self.assertServiceGone(service)
-        self.assertTrue(wait_for(port_free, timeout=20))
-        _, said = shell.said()
-        own = [line for line in said.splitlines() if line.startswith("(tarvodesk:")]
-        self.assertEqual([line for line in own if "CRITICAL" in line], [], said)
+        self.assertCleanEnd(shell, service)
+
+    def test_nested_weston_window_list_minimise_hide_and_second_launch(self):
+        shell = self.start(launch=False)
+        weston = self.weston(shell, nested=True)
+        shell.launch()
+        shown = lambda *titles: wait_for(lambda: weston.toplevels() == list(titles), timeout=40)
+        self.assertTrue(shown(START_TITLE), f"{weston.toplevels()}; {shell.said()}")
+        service = wait_for(shell.status)["pid"]
+        compositor = weston.x_window()
+        self.assertTrue(compositor, "no weston window")
+        xdotool("windowfocus", "--sync", compositor)
+
+        def press(*keys):
+            for key in keys:
+                xdotool("key", "--clearmodifiers", key)
+                time.sleep(0.2)
+
+        def click_title_bar(title):
+            # Past the client-side shadow, on the title bar: focus, nothing else.
+            x, y, right, _ = weston.toplevel_area(title)
+            weston.click((x + right) // 2, y + 40)
+
+        def open_menu(key, opened):
+            # Held until the menu is on screen: GTK asks for the menu's grab with the serial
+            # of the key's latest event, and weston grants it only for the press; a release
+            # sent at once (as xdotool does, and no hand does) can come first.
+            xdotool("keydown", key)
+            menus = wait_for(lambda: opened(weston.popups()), timeout=10)
+            xdotool("keyup", key)
+            return menus
+
+        def choose_listed(index):
+            # "窗口" is the second menu; the open windows follow its four items.
+            first = open_menu("F10", lambda menus: menus)
+            self.assertTrue(first, "F10 opened no menu")
+            # The next menu opens further right.
+            self.assertTrue(open_menu("Right", lambda menus: menus not in ([], first)),
+                            f"the second menu did not open: {weston.popups()}")
+            press(*["Down"] * (5 + index), "Return")
+            self.assertTrue(wait_for(lambda: not weston.popups(), timeout=10), "a menu stays")
+
+        press("ctrl+t")
+        self.assertTrue(shown(TOOLS_TITLE, START_TITLE), weston.toplevels())
+
+        # Minimised with Ctrl+M, then back from the other window's "窗口", in front.
+        press("ctrl+m")
+        self.assertTrue(shown(START_TITLE), weston.toplevels())
+        click_title_bar(START_TITLE)
+        choose_listed(1)
+        self.assertTrue(shown(TOOLS_TITLE, START_TITLE),
+                        f"the minimised window did not come back: {weston.toplevels()}")
+        # weston offers no activation: a window behind another comes to the front too.
+        choose_listed(0)
+        self.assertTrue(shown(START_TITLE, TOOLS_TITLE),
+                        f"the window behind did not come forward: {weston.toplevels()}")
+
+        # "隐藏" leaves nothing on screen; a second launch brings the most recently focused
+        # window back, and the running copy stays the only one.
+        press("ctrl+h")
+        self.assertTrue(shown(), f"ctrl+h left windows: {weston.toplevels()}")
+        status, stderr = self.second_launch(shell)
+        self.assertEqual(status, 0, stderr)
+        self.assertTrue(shown(START_TITLE), f"after a second launch: {weston.toplevels()}")
+        self.assertEqual(self.shells_running(shell), [shell.process.pid])
+        self.assertEqual(self.services(shell), [service])
+
+        # From there the other hidden window comes back from the list too.
+        choose_listed(1)
+        self.assertTrue(shown(TOOLS_TITLE, START_TITLE), weston.toplevels())
+        self.assertSizeKeptWithoutPosition(shell)
+        press("ctrl+q")
+        self.assertCleanEnd(shell, service)
 
 
 class NoDisplay(unittest.TestCase):
@@ -301,6 +387,8 @@ def main():
     if len(args) < 2 or args[0] != "--shell":
         sys.exit(__doc__)
     test_shell.SHELL = os.path.abspath(args[1])
+    # A run that hangs says where, before ctest's timeout (300 s) ends it without a word.
+    faulthandler.dump_traceback_later(280, exit=True)
     try:
         unittest.main(argv=[sys.argv[0], *args[2:]])
     finally:
