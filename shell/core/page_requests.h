@@ -57,8 +57,9 @@ ResponseVerdict decideResponse(const PageResponse& response);
 // not say which frame asked.
 struct ChooserEvidence {
     bool answered = false;  // the guard ran and gave these values
-    // Milliseconds since the latest click on a file input of the top document that no page
-    // listener cancelled and no earlier chooser has used; absent when there is none.
+    // Milliseconds since the guard itself asked for the chooser of a clicked file input of the
+    // top document (before any page listener ran), unless an earlier request used it; absent
+    // when there is none.
     std::optional<double> sinceTopInputClick;
     bool latestInputInSubFrame = false;  // the latest trusted input went to a sub-frame
     std::optional<double> sinceSubFrameInput;

@@ -112,11 +112,13 @@ inline constexpr const char* kBridge = R"JS((() => {
 )JS";
 
 // Isolated world, every frame. It gathers what the shell's chooser decision reads; the web
-// engine itself does not say which frame asked for a chooser. In the top frame it notes the
-// latest click on one of the top document's own file inputs (trusted or from script: a label,
-// the keyboard, a button's handler) and input that went to sub-frames; each click is handed
-// out once. In sub-frames it stops file inputs from opening a chooser on a click and tells the
-// top frame about every trusted input.
+// engine itself does not say which frame asked for a chooser. In the top frame, on a click on
+// one of the top document's own file inputs (trusted or from script: a label, the keyboard, a
+// button's handler), it asks for that input's chooser itself, before any page listener runs:
+// a sub-frame that a listener makes ask during the same click finds a chooser already asked
+// for and gets none. It notes when it asked (each asking vouches for one request) and input
+// that went to sub-frames. In sub-frames it stops file inputs from opening a chooser on a
+// click and tells the top frame about every trusted input.
 inline constexpr const char* kGuard = R"JS((() => {
     "use strict";
     const inputs = ["pointerdown", "mousedown", "pointerup", "mouseup", "touchstart", "touchend",
@@ -127,14 +129,23 @@ inline constexpr const char* kGuard = R"JS((() => {
     if (window.top === window) {
         let inSubFrame = false;
         let subFrameInputAt = null;
-        let inputClick = null;
+        let askedAt = null;
+        const showPicker = HTMLInputElement.prototype.showPicker;
         for (const type of inputs)
             window.addEventListener(type, (event) => {
                 if (event.isTrusted) inSubFrame = false;
             }, true);
         window.addEventListener("click", (event) => {
-            if (event.composedPath().some(isFileInput))
-                inputClick = {event, at: performance.now()};
+            const input = event.composedPath().find(isFileInput);
+            if (!input) return;
+            try {
+                showPicker.call(input);  // needs the click's activation, as the input does
+                askedAt = performance.now();
+                // The input's own action would ask a second time.
+                event.preventDefault();
+            } catch (e) {
+                // Not allowed (no activation, a disabled input): its own action opens nothing.
+            }
         }, true);
         // Any frame may send this; from a sub-frame it can only make choosers refused.
         window.addEventListener("message", (event) => {
@@ -150,13 +161,11 @@ inline constexpr const char* kGuard = R"JS((() => {
             let active = document.activeElement;
             while (active && active.shadowRoot && active.shadowRoot.activeElement)
                 active = active.shadowRoot.activeElement;
-            const click = inputClick;
-            inputClick = null;
+            const asked = askedAt;
+            askedAt = null;
             const now = performance.now();
-            // A click whose default action a page listener cancelled opened no chooser.
-            const usable = click !== null && !click.event.defaultPrevented;
             return {
-                sinceTopInputClick: usable ? now - click.at : null,
+                sinceTopInputClick: asked === null ? null : now - asked,
                 latestInputInSubFrame: inSubFrame,
                 sinceSubFrameInput: subFrameInputAt === null ? null : now - subFrameInputAt,
                 focusInSubFrame: !!(active && frameOwner(active)),

@@ -245,6 +245,18 @@ def case_sub_frame_activation_used_later(run):
     check(not run.display.windows(OPEN), "no dialog")
 
 
+def case_sub_frame_picker_from_the_top_inputs_handler(run):
+    """The top input's click handler calls a sub-frame input's showPicker() before the top
+    input's own chooser would ask: the one dialog is the top input's, and the file goes there."""
+    folder = make_files(run)
+    window = run.page("chooser")
+    run.display.click(window, 100, 50)
+    dialog = run.display.window(OPEN)
+    run.choose(dialog, "打开", os.path.join(folder, "data.csv"))
+    run.page("csv:data.csv:a,b 1,2")  # the sub-frame said nothing: no file, no cancel
+    check(not run.display.windows(OPEN), "no second dialog")
+
+
 def case_page_cannot_close_its_window_under_its_chooser(run):
     """A popup asks to close itself while its chooser is open: only the user closes windows,
     so the window and its dialog stay until the user answers, and the host keeps running."""
@@ -272,6 +284,8 @@ CASES = {
     "chooser-csv": ("chooser.html", case_chooser_gives_one_csv_file),
     "chooser-sub-frame": ("chooser.html", case_sub_frame_inputs_get_no_chooser),
     "chooser-sub-frame-later": ("chooser.html", case_sub_frame_activation_used_later),
+    "chooser-sub-frame-handler": ("chooser.html?handler",
+                                  case_sub_frame_picker_from_the_top_inputs_handler),
     "chooser-popup-stays": ("chooser_popup.html",
                             case_page_cannot_close_its_window_under_its_chooser),
 }
