@@ -128,7 +128,9 @@ class OneCopy(DesktopTest):
         self.assertEqual(self.shells_running(shell), [shell.process.pid])
         self.assertEqual(self.services(shell), [service])
         self.assertEqual(wait_for(shell.status)["launch_header_requests"], 1)
-        self.assertEqual(list(shell.windows().values()), [TOOLS_TITLE])  # the other one waits
+        # The window manager maps the raised window after it takes the focus.
+        self.assertTrue(shell.wait_for_titles([TOOLS_TITLE], timeout=10),  # the other one waits
+                        f"windows: {shell.windows()}")
 
         # The minimised first window comes back from "窗口": past its four items, the first
         # listed window.
@@ -139,7 +141,8 @@ class OneCopy(DesktopTest):
         self.assertTrue(wait_for(lambda: focused() == first, timeout=10),
                         "choosing the minimised window from the list did not restore it")
         self.assertNotIn("_NET_WM_STATE_HIDDEN", net_wm_state(first))
-        self.assertEqual(sorted(shell.windows().values()), sorted([START_TITLE, TOOLS_TITLE]))
+        self.assertTrue(shell.wait_for_titles([START_TITLE, TOOLS_TITLE], timeout=10),
+                        f"windows: {shell.windows()}")
 
         shell.keys(first, "ctrl+q")
         self.assertEqual(shell.wait_exit(), 0)
