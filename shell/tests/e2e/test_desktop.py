@@ -332,8 +332,8 @@ class Wayland(DesktopTest):
             # "窗口" is the second menu; the open windows follow its four items.
             first = open_menu("F10", lambda menus: menus)
             self.assertTrue(first, "F10 opened no menu")
-            # The next menu opens further right.
-            self.assertTrue(open_menu("Right", lambda menus: menus not in ([], first)),
+            # The next menu opens further right; the keys wait until it is the only one open.
+            self.assertTrue(open_menu("Right", lambda menus: len(menus) == 1 and menus != first),
                             f"the second menu did not open: {weston.popups()}")
             press(*["Down"] * (5 + index), "Return")
             self.assertTrue(wait_for(lambda: not weston.popups(), timeout=10), "a menu stays")
