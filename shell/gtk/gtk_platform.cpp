@@ -10,6 +10,7 @@
 #include "bridge.h"
 #include "compositor.h"
 #include "folders.h"
+#include "guarded.h"
 #include "menu_bar.h"
 #include "panels.h"
 #include "web_view_signals.h"
@@ -20,15 +21,6 @@ namespace {
 
 constexpr const char* kWindowClass = "tarvodesk";
 constexpr const char* kAboutName = "Tarvo Markets 公开版";
-
-// No exception may cross back into GTK: a failing step is dropped where it happens.
-template <typename F>
-void guarded(F&& run) noexcept {
-    try {
-        run();
-    } catch (...) {
-    }
-}
 
 using Closure = std::function<void()>;
 

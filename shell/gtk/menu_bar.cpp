@@ -3,6 +3,8 @@
 #include <memory>
 #include <utility>
 
+#include "guarded.h"
+
 namespace tarvo::gtk {
 namespace {
 
@@ -13,11 +15,7 @@ void connectActivate(GtkWidget* item, std::function<void()> run) {
     auto* closure = new std::function<void()>(std::move(run));
     g_signal_connect_data(
         item, "activate", G_CALLBACK(+[](GtkMenuItem*, gpointer data) {
-            try {
-                (*static_cast<std::function<void()>*>(data))();
-            } catch (...) {
-                // No exception may cross into GTK; the command is simply not carried out.
-            }
+            guarded(*static_cast<std::function<void()>*>(data));  // else not carried out
         }),
         closure, [](gpointer data, GClosure*) { delete static_cast<std::function<void()>*>(data); },
         GConnectFlags(0));

@@ -11,6 +11,8 @@
 #include <memory>
 #include <utility>
 
+#include "guarded.h"
+
 namespace tarvo::gtk {
 namespace {
 
@@ -218,10 +220,7 @@ void showAlert(GtkDialog* dialog, std::function<void()> dismissed) {
             g_idle_add_full(
                 G_PRIORITY_DEFAULT,
                 [](gpointer p) -> gboolean {
-                    try {
-                        (*static_cast<std::function<void()>*>(p))();
-                    } catch (...) {
-                    }
+                    guarded(*static_cast<std::function<void()>*>(p));
                     return G_SOURCE_REMOVE;
                 },
                 later, [](gpointer p) { delete static_cast<std::function<void()>*>(p); });

@@ -4,21 +4,14 @@
 #include <utility>
 #include <vector>
 
+#include "guarded.h"
+
 namespace tarvo::gtk {
 namespace {
 
 constexpr const char* kEventsKey = "tarvo-view-events";
 // WebKitGTK starts the web process sandbox with the bubblewrap found here at its build.
 constexpr const char* kBubblewrap = "/usr/bin/bwrap";
-
-// No exception may cross back into GTK: a failing step is dropped where it happens.
-template <typename F>
-void guarded(F&& run) noexcept {
-    try {
-        run();
-    } catch (...) {
-    }
-}
 
 ViewEvents* eventsOf(gpointer data) {
     return static_cast<ViewEvents*>(data);
