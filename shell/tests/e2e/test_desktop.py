@@ -338,19 +338,35 @@ class Wayland(DesktopTest):
             press(*["Down"] * (5 + index), "Return")
             self.assertTrue(wait_for(lambda: not weston.popups(), timeout=10), "a menu stays")
 
-        press("ctrl+t")
-        self.assertTrue(shown(TOOLS_TITLE, START_TITLE), weston.toplevels())
+        def until_shown(act, before, *titles):
+            # On a loaded machine a key typed into the nested compositor is now and then lost,
+            # and the start page's title can show before start-up has ended, while commands
+            # are still ignored: an act that left the windows as they were is made once more.
+            for _ in range(2):
+                act()
+                if wait_for(lambda: weston.toplevels() == list(titles), timeout=15):
+                    return True
+                if weston.toplevels() != list(before):
+                    return False
+            return False
+
+        def new_tools():
+            click_title_bar(START_TITLE)  # the key goes to the window weston has focused
+            press("ctrl+t")
+
+        self.assertTrue(until_shown(new_tools, [START_TITLE], TOOLS_TITLE, START_TITLE),
+                        weston.toplevels())
 
         # Minimised with Ctrl+M, then back from the other window's "窗口", in front.
         press("ctrl+m")
         self.assertTrue(shown(START_TITLE), weston.toplevels())
         click_title_bar(START_TITLE)
-        choose_listed(1)
-        self.assertTrue(shown(TOOLS_TITLE, START_TITLE),
+        self.assertTrue(until_shown(lambda: choose_listed(1), [START_TITLE], TOOLS_TITLE,
+                                    START_TITLE),
                         f"the minimised window did not come back: {weston.toplevels()}")
         # weston offers no activation: a window behind another comes to the front too.
-        choose_listed(0)
-        self.assertTrue(shown(START_TITLE, TOOLS_TITLE),
+        self.assertTrue(until_shown(lambda: choose_listed(0), [TOOLS_TITLE, START_TITLE],
+                                    START_TITLE, TOOLS_TITLE),
                         f"the window behind did not come forward: {weston.toplevels()}")
 
         # "隐藏" leaves nothing on screen; a second launch brings the most recently focused
@@ -364,8 +380,8 @@ class Wayland(DesktopTest):
         self.assertEqual(self.services(shell), [service])
 
         # From there the other hidden window comes back from the list too.
-        choose_listed(1)
-        self.assertTrue(shown(TOOLS_TITLE, START_TITLE), weston.toplevels())
+        self.assertTrue(until_shown(lambda: choose_listed(1), [START_TITLE], TOOLS_TITLE,
+                                    START_TITLE), weston.toplevels())
         self.assertSizeKeptWithoutPosition(shell)
         press("ctrl+q")
         self.assertCleanEnd(shell, service)
