@@ -268,7 +268,10 @@ def case_page_cannot_close_its_window_under_its_chooser(run):
     check(run.display.windows(OPEN) == [dialog], "the dialog is still up")
     run.answer(dialog, "打开", "Escape")
     wait_for(lambda: not run.display.windows(OPEN), "the dialog to close")
-    check(run.display.windows(shown("close-asked")), "the popup stays")
+    # The window manager may take a moment to hand the popup back its state after the dialog
+    # goes; a closed popup would never come back, so waiting for it does not hide a close.
+    wait_for(lambda: run.display.windows(shown("close-asked")), "the popup to stay", timeout=5)
+    check(run.display.x.title(popup) is not None, "the popup is the same window")
     check(run.host.process.poll() is None, "the host keeps running")
 
 
