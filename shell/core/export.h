@@ -7,8 +7,8 @@
 #include <string_view>
 #include <vector>
 
+#include "controller.h"
 #include "export_file.h"
-#include "reader.h"
 
 namespace tarvo {
 

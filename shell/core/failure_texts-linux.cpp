@@ -12,6 +12,8 @@ FailureTexts linuxFailureTexts() {
         "未被占用，且没有另一个公开版正在运行。",
         "无法启动网页内容的隔离环境。请安装 bubblewrap（/usr/bin/bwrap），并确认系统允许"
         "创建用户命名空间。",
+        // For the command line that started it, in the words of its manual page.
+        "tarvodesk: needs a graphical session (X11 or Wayland), but no display could be opened",
     };
 }
 

@@ -11,6 +11,7 @@ FailureTexts macosFailureTexts() {
         "本机行情服务已停止。请确认已安装 Apple 命令行工具，且没有另一个公开版正在运行。",
         // The system's web view always runs its content in a sandbox.
         "无法启动网页内容的隔离环境。请更新系统后重新打开。",
+        "",  // an application always has the window server
     };
 }
 

@@ -13,6 +13,9 @@ struct FailureTexts {
     std::string startTimedOut;   // the start-up budget ran out while starting
     std::string serviceStopped;  // the service ended while the shell was not quitting
     std::string noSandbox;       // web content cannot run in its sandbox here: no page is shown
+    // No display could be opened at all, so no alert can be shown: one line on standard error
+    // (empty where a program always has its window server).
+    std::string noDisplay;
 };
 
 FailureTexts linuxFailureTexts();  // failure_texts-linux.cpp

@@ -122,6 +122,13 @@ struct Menu {
 
 using MenuBar = std::vector<Menu>;
 
+// The texts of a file panel: its title, its accept button and its cancel button.
+struct PanelTexts {
+    std::string title;
+    std::string accept;
+    std::string cancel;
+};
+
 struct FileFilter {
     std::string name;
     std::vector<std::string> mimeTypes;
@@ -154,7 +161,8 @@ class Files {
     // The folder that holds the shell's resources (the service script below it).
     virtual std::string resourcesFolder() = 0;
     // Writes the bytes to the path atomically and durably: the target is replaced whole or
-    // left as it was. Nothing on success, the error's own text on failure.
+    // left as it was. Nothing on success, the system's reason on failure (it names no file:
+    // the core says which file could not be written).
     virtual std::optional<std::string> writeAtomically(const std::string& path,
                                                        const std::vector<unsigned char>& bytes) = 0;
     // The window frame kept under the name (by this run or an earlier one), if any.
@@ -180,8 +188,9 @@ class Desktop {
     // once, when the button has been pressed or the alert closed in any other way.
     virtual void alert(const std::string& messageText, const std::string& informativeText,
                        const std::string& button, std::function<void()> dismissed) = 0;
-    // A modal alert for an error, its text taken from the error itself. Returns at once.
-    virtual void errorAlert(const std::string& errorText) = 0;
+    // A modal alert for an error, with the error's text and one button. Returns at once.
+    virtual void errorAlert(const std::string& title, const std::string& errorText,
+                            const std::string& button) = 0;
 
     // ---- screens and windows ----
     // The usable part of the screen that new windows open on, in logical pixels, or nothing
@@ -223,11 +232,11 @@ class Desktop {
 
     // ---- panels (window-modal; the completion runs later on the main thread) ----
     // A save panel with the name filled in; completion gets the chosen path, or nothing.
-    virtual void savePanel(WindowId window, const std::string& name,
+    virtual void savePanel(WindowId window, const PanelTexts& texts, const std::string& name,
                            std::function<void(std::optional<std::string>)> completion) = 0;
     // An open panel for exactly one file, no folders, restricted to the filter; completion
     // gets the chosen path, or nothing.
-    virtual void openPanel(WindowId window, const FileFilter& filter,
+    virtual void openPanel(WindowId window, const PanelTexts& texts, const FileFilter& filter,
                            std::function<void(std::optional<std::string>)> completion) = 0;
 };
 

@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "controller.h"
 #include "page_requests.h"
-#include "reader.h"
 
 namespace tarvo::gtk {
 

@@ -7,12 +7,14 @@
 #include <cmath>
 #include <utility>
 
+#include "atomic_write.h"
 #include "bridge.h"
 #include "compositor.h"
 #include "folders.h"
 #include "guarded.h"
 #include "menu_bar.h"
 #include "panels.h"
+#include "texts.h"
 #include "web_view_signals.h"
 #include "window_rules.h"
 
@@ -20,7 +22,6 @@ namespace tarvo::gtk {
 namespace {
 
 constexpr const char* kWindowClass = "tarvodesk";
-constexpr const char* kAboutName = "Tarvo Markets 公开版";
 
 using Closure = std::function<void()>;
 
@@ -179,8 +180,8 @@ void GtkPlatform::perform(Action action, WindowId from) {
     Shell* shell = find(from);
     switch (action) {
         case Action::about:
-            gtk_show_about_dialog(shell ? shell->window : nullptr, "program-name", kAboutName,
-                                  "version", TARVO_VERSION, nullptr);
+            gtk_show_about_dialog(shell ? shell->window : nullptr, "program-name",
+                                  shellTexts.productName, "version", TARVO_VERSION, nullptr);
             return;
         case Action::hide:
             // Minimised rather than hidden: every desktop can bring minimised windows back,
@@ -257,8 +258,9 @@ void GtkPlatform::alert(const std::string& messageText, const std::string& infor
     showAlert(GTK_DIALOG(dialog), std::move(dismissed));
 }
 
-void GtkPlatform::errorAlert(const std::string& errorText) {
-    runErrorAlert(dialogParent(), errorText);
+void GtkPlatform::errorAlert(const std::string& title, const std::string& errorText,
+                             const std::string& button) {
+    runErrorAlert(dialogParent(), title, errorText, button);
 }
 
 // ---- files ----
@@ -497,14 +499,14 @@ void GtkPlatform::openInBrowser(const std::string& url) {
 
 // ---- panels ----
 
-void GtkPlatform::savePanel(WindowId window, const std::string& name,
+void GtkPlatform::savePanel(WindowId window, const PanelTexts& texts, const std::string& name,
                             std::function<void(std::optional<std::string>)> completion) {
-    runSavePanel(windowOrNull(window), name, std::move(completion));
+    runSavePanel(windowOrNull(window), texts, name, std::move(completion));
 }
 
-void GtkPlatform::openPanel(WindowId window, const FileFilter& filter,
+void GtkPlatform::openPanel(WindowId window, const PanelTexts& texts, const FileFilter& filter,
                             std::function<void(std::optional<std::string>)> completion) {
-    runOpenPanel(windowOrNull(window), filter, std::move(completion));
+    runOpenPanel(windowOrNull(window), texts, filter, std::move(completion));
 }
 
 std::optional<std::string> GtkPlatform::writeAtomically(const std::string& path,

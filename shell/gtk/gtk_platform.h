@@ -12,9 +12,9 @@
 #include <string>
 #include <vector>
 
+#include "controller.h"
 #include "frame_store.h"
 #include "platform.h"
-#include "reader.h"
 
 namespace tarvo::gtk {
 
@@ -50,7 +50,8 @@ class GtkPlatform final : public Platform {
     void terminate() override;
     void alert(const std::string& messageText, const std::string& informativeText,
                const std::string& button, std::function<void()> dismissed) override;
-    void errorAlert(const std::string& errorText) override;
+    void errorAlert(const std::string& title, const std::string& errorText,
+                    const std::string& button) override;
 
     std::optional<Rect> visibleScreen() override;
     bool canPositionWindows() override;
@@ -69,9 +70,9 @@ class GtkPlatform final : public Platform {
 
     void openInBrowser(const std::string& url) override;
 
-    void savePanel(WindowId window, const std::string& name,
+    void savePanel(WindowId window, const PanelTexts& texts, const std::string& name,
                    std::function<void(std::optional<std::string>)> completion) override;
-    void openPanel(WindowId window, const FileFilter& filter,
+    void openPanel(WindowId window, const PanelTexts& texts, const FileFilter& filter,
                    std::function<void(std::optional<std::string>)> completion) override;
 
   private:

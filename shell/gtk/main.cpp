@@ -5,11 +5,12 @@
 #include <cstdio>
 #include <memory>
 
+#include "controller.h"
 #include "gtk_platform.h"
-#include "reader.h"
 #include "seatless_display.h"
 #include "session_bus.h"
 #include "supervisor-posix.h"
+#include "texts.h"
 
 namespace {
 
@@ -49,14 +50,11 @@ int main(int argc, char** argv) {
     tarvo::gtk::quietenSeatlessKeymapLookups();
     // The shell takes no arguments of its own; GTK's are left to GTK.
     if (!gtk_init_check(&argc, &argv)) {
-        std::fputs(
-            "tarvodesk: needs a graphical session (X11 or Wayland), but no display could "
-            "be opened\n",
-            stderr);
+        std::fprintf(stderr, "%s\n", tarvo::linuxFailureTexts().noDisplay.c_str());
         return 1;
     }
     g_set_prgname("tarvodesk");
-    g_set_application_name("Tarvo Markets 公开版");
+    g_set_application_name(tarvo::shellTexts.productName);
     // The icon is there once installed; a build tree run keeps GTK's default.
     if (gtk_icon_theme_has_icon(gtk_icon_theme_get_default(), "tarvodesk"))
         gtk_window_set_default_icon_name("tarvodesk");

@@ -1,13 +1,7 @@
 #include "panels.h"
 
-#include <fcntl.h>
 #include <glib.h>
-#include <glib/gstdio.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
-#include <cerrno>
-#include <cstring>
 #include <memory>
 #include <utility>
 
@@ -93,11 +87,12 @@ void onDestroy(GtkWidget*, gpointer data) {
     end(static_cast<PanelRun*>(data), std::nullopt);
 }
 
-void runPanel(GtkWindow* parent, GtkFileChooserAction action, const char* title, const char* accept,
+void runPanel(GtkWindow* parent, GtkFileChooserAction action, const PanelTexts& texts,
               std::unique_ptr<PanelRun> run,
               const std::function<void(GtkFileChooser*)>& configure) {
     GtkWidget* dialog = gtk_file_chooser_dialog_new(
-        title, parent, action, "取消", GTK_RESPONSE_CANCEL, accept, GTK_RESPONSE_ACCEPT, nullptr);
+        texts.title.c_str(), parent, action, texts.cancel.c_str(), GTK_RESPONSE_CANCEL,
+        texts.accept.c_str(), GTK_RESPONSE_ACCEPT, nullptr);
     gtk_dialog_set_default_response(GTK_DIALOG(dialog), GTK_RESPONSE_ACCEPT);
     gtk_window_set_modal(GTK_WINDOW(dialog), TRUE);
     if (parent) {
@@ -118,18 +113,20 @@ void runPanel(GtkWindow* parent, GtkFileChooserAction action, const char* title,
 
 }  // namespace
 
-void runSavePanel(GtkWindow* parent, const std::string& name, Completion completion) {
+void runSavePanel(GtkWindow* parent, const PanelTexts& texts, const std::string& name,
+                  Completion completion) {
     auto run = std::make_unique<PanelRun>();
     run->completion = std::move(completion);
     // No folder is set: the chooser opens in the toolkit's default.
-    runPanel(parent, GTK_FILE_CHOOSER_ACTION_SAVE, "存储", "存储", std::move(run),
+    runPanel(parent, GTK_FILE_CHOOSER_ACTION_SAVE, texts, std::move(run),
              [&name](GtkFileChooser* chooser) {
                  gtk_file_chooser_set_do_overwrite_confirmation(chooser, TRUE);
                  gtk_file_chooser_set_current_name(chooser, name.c_str());
              });
 }
 
-void runOpenPanel(GtkWindow* parent, const FileFilter& filter, Completion completion) {
+void runOpenPanel(GtkWindow* parent, const PanelTexts& texts, const FileFilter& filter,
+                  Completion completion) {
     auto run = std::make_unique<PanelRun>();
     run->completion = std::move(completion);
     GtkFileFilter* files = gtk_file_filter_new();
@@ -138,74 +135,16 @@ void runOpenPanel(GtkWindow* parent, const FileFilter& filter, Completion comple
     for (const auto& type : filter.mimeTypes) gtk_file_filter_add_mime_type(files, type.c_str());
     for (const auto& pattern : filter.patterns) gtk_file_filter_add_pattern(files, pattern.c_str());
     run->filter = files;
-    runPanel(parent, GTK_FILE_CHOOSER_ACTION_OPEN, "打开", "打开", std::move(run),
+    runPanel(parent, GTK_FILE_CHOOSER_ACTION_OPEN, texts, std::move(run),
              [files](GtkFileChooser* chooser) {
                  gtk_file_chooser_add_filter(chooser, files);
                  gtk_file_chooser_set_filter(chooser, files);
              });
 }
 
-namespace {
-
-// The system's reason for errno, in the user's language where the C library has it.
-std::string reason(int error) {
-    return g_strerror(error);
-}
-
-// Writes everything or fails with errno set.
-bool writeAll(int fd, const unsigned char* data, std::size_t size) {
-    while (size > 0) {
-        const ssize_t written = ::write(fd, data, size);
-        if (written < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        data += written;
-        size -= static_cast<std::size_t>(written);
-    }
-    return true;
-}
-
-}  // namespace
-
-std::optional<std::string> writeAtomically(const std::string& path,
-                                           const std::vector<unsigned char>& bytes) {
-    const std::string failed = "无法存储“" + path + "”：";
-    // A temporary file beside the target, filled and flushed, then renamed over it: the target
-    // is replaced whole or left as it was.
-    std::unique_ptr<gchar, decltype(&g_free)> folder(g_path_get_dirname(path.c_str()), g_free);
-    std::unique_ptr<gchar, decltype(&g_free)> base(g_path_get_basename(path.c_str()), g_free);
-    std::string temporary = std::string(folder.get()) + "/." + base.get() + ".XXXXXX";
-    const int fd = g_mkstemp_full(temporary.data(), O_WRONLY | O_CLOEXEC, 0600);
-    if (fd < 0) return failed + reason(errno);
-    bool ok = writeAll(fd, bytes.data(), bytes.size()) && ::fchmod(fd, 0644) == 0 &&
-              ::fsync(fd) == 0;
-    int error = ok ? 0 : errno;
-    if (::close(fd) != 0 && ok) {
-        ok = false;
-        error = errno;
-    }
-    if (ok && ::rename(temporary.c_str(), path.c_str()) != 0) {
-        ok = false;
-        error = errno;
-    }
-    if (!ok) {
-        ::unlink(temporary.c_str());
-        return failed + reason(error);
-    }
-    // The rename itself is made durable with the folder.
-    const int dir = ::open(folder.get(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dir >= 0) {
-        ::fsync(dir);
-        ::close(dir);
-    }
-    return std::nullopt;
-}
-
 void showAlert(GtkDialog* dialog, std::function<void()> dismissed) {
     auto* pending = new std::function<void()>(std::move(dismissed));
-    g_signal_connect(dialog, "response",
-                     G_CALLBACK(+[](GtkDialog* d, gint, gpointer) {
+    g_signal_connect(dialog, "response", G_CALLBACK(+[](GtkDialog* d, gint, gpointer) {
                          gtk_widget_destroy(GTK_WIDGET(d));
                      }),
                      nullptr);
@@ -230,13 +169,15 @@ void showAlert(GtkDialog* dialog, std::function<void()> dismissed) {
     gtk_widget_show(GTK_WIDGET(dialog));
 }
 
-void runErrorAlert(GtkWindow* parent, const std::string& text, std::function<void()> dismissed) {
+void runErrorAlert(GtkWindow* parent, const std::string& title, const std::string& text,
+                   const std::string& button, std::function<void()> dismissed) {
     GtkWidget* dialog = gtk_message_dialog_new(parent, GTK_DIALOG_MODAL, GTK_MESSAGE_ERROR,
                                                GTK_BUTTONS_NONE, "%s", text.c_str());
-    gtk_window_set_title(GTK_WINDOW(dialog), "Tarvo Markets 公开版");
-    gtk_dialog_add_button(GTK_DIALOG(dialog), "好", GTK_RESPONSE_OK);
+    gtk_window_set_title(GTK_WINDOW(dialog), title.c_str());
+    gtk_dialog_add_button(GTK_DIALOG(dialog), button.c_str(), GTK_RESPONSE_OK);
     gtk_dialog_set_default_response(GTK_DIALOG(dialog), GTK_RESPONSE_OK);
-    showAlert(GTK_DIALOG(dialog), dismissed ? std::move(dismissed) : [] {});
+    showAlert(
+        GTK_DIALOG(dialog), dismissed ? std::move(dismissed) : [] {});
 }
 
 }  // namespace tarvo::gtk

@@ -1,4 +1,4 @@
-// Window-modal save and open panels, atomic file writes and the error alert.
+// Window-modal save and open panels and the alerts, with the texts the controller gives.
 #pragma once
 
 #include <gtk/gtk.h>
@@ -15,17 +15,12 @@ namespace tarvo::gtk {
 // A save chooser, modal for parent, the name filled in, the platform's default folder,
 // overwrite confirmation on. completion runs once on the main thread with the chosen path or
 // nothing.
-void runSavePanel(GtkWindow* parent, const std::string& name,
+void runSavePanel(GtkWindow* parent, const PanelTexts& texts, const std::string& name,
                   std::function<void(std::optional<std::string>)> completion);
 
 // An open chooser, modal for parent, exactly one file, no folders, only the filter's files.
-void runOpenPanel(GtkWindow* parent, const FileFilter& filter,
+void runOpenPanel(GtkWindow* parent, const PanelTexts& texts, const FileFilter& filter,
                   std::function<void(std::optional<std::string>)> completion);
-
-// Replaces path with bytes atomically and durably (mode 0644). Nothing on success; on failure
-// a text that names path (never the temporary file beside it) and the system's reason.
-std::optional<std::string> writeAtomically(const std::string& path,
-                                           const std::vector<unsigned char>& bytes);
 
 // Shows the dialog, modal, and returns at once: no nested main loop. When it is answered or
 // closed in any way it is destroyed and dismissed runs once (from an idle callback).
@@ -33,7 +28,7 @@ void showAlert(GtkDialog* dialog, std::function<void()> dismissed);
 
 // A modal message dialog with the error's text and one button. Returns at once; dismissed, if
 // any, runs once when it has gone. parent may be null.
-void runErrorAlert(GtkWindow* parent, const std::string& text,
-                   std::function<void()> dismissed = nullptr);
+void runErrorAlert(GtkWindow* parent, const std::string& title, const std::string& text,
+                   const std::string& button, std::function<void()> dismissed = nullptr);
 
 }  // namespace tarvo::gtk

@@ -7,9 +7,9 @@
 #include <functional>
 
 #include "bridge.h"
+#include "controller.h"
 #include "load_cycle.h"
 #include "page_requests.h"
-#include "reader.h"
 
 namespace tarvo::gtk {
 

@@ -1,5 +1,6 @@
 // The adapter's atomic write against a real file system: a file is replaced whole, and a
-// failed write leaves the folder as it was and names the chosen file in its error.
+// failed write leaves the folder as it was and gives the system's reason, naming no file (the
+// controller names the chosen one).
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -10,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "panels.h"
+#include "atomic_write.h"
 
 namespace tarvo::gtk {
 namespace {
@@ -57,7 +58,7 @@ TEST_F(AtomicWrite, ReplacesTheFileWholeAndLeavesNothingBeside) {
     EXPECT_EQ(contents(folder / "empty.csv"), "");
 }
 
-TEST_F(AtomicWrite, AFailureNamesTheChosenFileAndLeavesTheFolderAsItWas) {
+TEST_F(AtomicWrite, AFailureGivesTheSystemsReasonAndLeavesTheFolderAsItWas) {
     fs::create_directory(folder / "taken.csv");  // the rename cannot replace a folder
     struct Case {
         const char* what;
@@ -72,8 +73,8 @@ TEST_F(AtomicWrite, AFailureNamesTheChosenFileAndLeavesTheFolderAsItWas) {
     for (const auto& c : cases) {
         const auto error = writeAtomically(c.path, bytes);
         ASSERT_TRUE(error) << c.what;
-        EXPECT_EQ(error->rfind("无法存储“" + c.path + "”：", 0), 0u) << c.what << ": " << *error;
-        EXPECT_GT(error->size(), ("无法存储“" + c.path + "”：").size()) << c.what << ": the reason";
+        EXPECT_FALSE(error->empty()) << c.what << ": the reason";
+        EXPECT_EQ(error->find(c.path), std::string::npos) << *error;
         EXPECT_EQ(error->find("XXXXXX"), std::string::npos) << *error;
         EXPECT_EQ(error->find("/.a.csv"), std::string::npos) << *error;  // no temporary name
         EXPECT_EQ(names(), std::vector<std::string>{"taken.csv"}) << c.what;

@@ -5,8 +5,8 @@
 #include <memory>
 #include <string>
 
+#include "controller.h"
 #include "fake_service.h"
-#include "reader.h"
 #include "recording_platform.h"
 
 namespace tarvo::testing {
@@ -14,7 +14,7 @@ namespace tarvo::testing {
 // Texts of its own, so a test sees which failure was reported and that the controller shows
 // what the platform supplied.
 inline FailureTexts testFailureTexts() {
-    return {"cannot start", "start timed out", "service stopped", "no sandbox"};
+    return {"cannot start", "start timed out", "service stopped", "no sandbox", "no display"};
 }
 
 struct ControllerScene {

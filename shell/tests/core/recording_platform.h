@@ -38,14 +38,22 @@ struct Load {
 
 using PathCompletion = std::function<void(std::optional<std::string>)>;
 
+struct ErrorAlertShown {
+    std::string title;
+    std::string text;
+    std::string button;
+};
+
 struct SavePanelShown {
     WindowId window;
+    PanelTexts texts;
     std::string name;
     PathCompletion completion;
 };
 
 struct OpenPanelShown {
     WindowId window;
+    PanelTexts texts;
     FileFilter filter;
     PathCompletion completion;
 };
@@ -73,7 +81,8 @@ class RecordingPlatform : public Platform {
     std::vector<std::string> log;  // every call by name, in order
     std::vector<MenuBar> menuBars;
     std::vector<AlertShown> alerts;
-    std::vector<std::string> errorAlerts;
+    std::vector<std::string> errorAlerts;  // each error alert's text
+    std::vector<ErrorAlertShown> errorAlertsShown;
     std::vector<WindowMade> windows;
     std::vector<std::pair<std::string, Placement>> savedFrames;  // every saveFrame, in order
     std::vector<std::pair<WindowId, Placement>> placed;
@@ -109,9 +118,11 @@ class RecordingPlatform : public Platform {
             alerts.back().dismissed = std::move(dismissed);
         }
     }
-    void errorAlert(const std::string& errorText) override {
+    void errorAlert(const std::string& title, const std::string& errorText,
+                    const std::string& button) override {
         log.push_back("errorAlert");
         errorAlerts.push_back(errorText);
+        errorAlertsShown.push_back({title, errorText, button});
     }
     std::string userDataFolder() override {
         log.push_back("userDataFolder");
@@ -179,13 +190,15 @@ class RecordingPlatform : public Platform {
         log.push_back("openInBrowser");
         opened.push_back(url);
     }
-    void savePanel(WindowId window, const std::string& name, PathCompletion completion) override {
+    void savePanel(WindowId window, const PanelTexts& texts, const std::string& name,
+                   PathCompletion completion) override {
         log.push_back("savePanel");
-        savePanels.push_back({window, name, std::move(completion)});
+        savePanels.push_back({window, texts, name, std::move(completion)});
     }
-    void openPanel(WindowId window, const FileFilter& filter, PathCompletion completion) override {
+    void openPanel(WindowId window, const PanelTexts& texts, const FileFilter& filter,
+                   PathCompletion completion) override {
         log.push_back("openPanel");
-        openPanels.push_back({window, filter, std::move(completion)});
+        openPanels.push_back({window, texts, filter, std::move(completion)});
     }
     std::optional<std::string> writeAtomically(const std::string& path,
                                                const std::vector<unsigned char>& bytes) override {

@@ -12,7 +12,7 @@
 #include <memory>
 #include <string>
 
-#include "reader.h"
+#include "controller.h"
 #include "recording_platform.h"
 #include "supervisor-posix.h"
 

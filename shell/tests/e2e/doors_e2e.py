@@ -1,5 +1,5 @@
 """End-to-end tests of the web view's doors: the built shell under X with a hostile test
-service (hostile_reader.py) whose pages try downloads, the context menu, script dialogs,
+service (hostile_service.py) whose pages try downloads, the context menu, script dialogs,
 print, fullscreen, answers the view cannot show and redirects away; the web process sandbox,
 a crashed web process, a restarted network process, and a system where the sandbox cannot
 start.
@@ -18,7 +18,7 @@ import test_shell  # noqa: E402
 from test_shell import ALERT_TITLE, DEFAULT_TITLE, ShellTest, xdotool  # noqa: E402
 from desktop import Display, alive, command_line, parent_of, wait_for  # noqa: E402
 
-HOSTILE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "hostile_reader.py")
+HOSTILE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "hostile_service.py")
 
 
 def descendants(pid):

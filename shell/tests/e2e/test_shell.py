@@ -24,7 +24,7 @@ from desktop import Display, Xdotool, alive, port_free, wait_for, xdotool  # noq
 SHELL = None  # the built executable, from the command line
 DEFAULT_TITLE = "Tarvo Markets · 公开版"
 ALERT_TITLE = "Tarvo Markets 公开版"
-STUB = os.path.join(os.path.dirname(os.path.abspath(__file__)), "stub_reader.py")
+STUB = os.path.join(os.path.dirname(os.path.abspath(__file__)), "stub_service.py")
 
 
 class Shell:
@@ -54,7 +54,7 @@ class Shell:
             executable = os.path.join(prefix, "bin", "tarvodesk")
             shutil.copy2(SHELL, executable)
             shutil.copy2(STUB, os.path.join(prefix, "share", "tarvodesk", "reader", "reader.py"))
-        # Files in the data folder that change what the stub does (see stub_reader.py).
+        # Files in the data folder that change what the stub does (see stub_service.py).
         for marker in markers:
             os.makedirs(self.data_folder, mode=0o700, exist_ok=True)
             open(os.path.join(self.data_folder, marker), "w").close()

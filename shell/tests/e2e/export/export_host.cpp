@@ -15,7 +15,7 @@
 
 #include "failure_texts.h"
 #include "gtk_platform.h"
-#include "reader.h"
+#include "controller.h"
 #include "service.h"
 
 namespace {

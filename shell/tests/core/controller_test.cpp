@@ -550,6 +550,9 @@ TEST_F(Bridges, ExportFromTheMainFrameOfALocalPageOpensTheSavePanel) {
     ASSERT_EQ(p.savePanels.size(), 1u);
     EXPECT_EQ(p.savePanels[0].window, window);
     EXPECT_EQ(p.savePanels[0].name, "OKX_BTCUSDT_1h_1700000000.png");
+    EXPECT_EQ(p.savePanels[0].texts.title, "存储");
+    EXPECT_EQ(p.savePanels[0].texts.accept, "存储");
+    EXPECT_EQ(p.savePanels[0].texts.cancel, "取消");
     EXPECT_TRUE(p.writes.empty());  // nothing before the user chooses
 
     p.savePanels[0].completion("/home/user/chart.png");
@@ -572,7 +575,11 @@ TEST_F(Bridges, CancelWritesNothingAndAFailedWriteShowsItsError) {
     p.savePanels[1].completion("/root/locked/table.csv");
     ASSERT_EQ(p.writes.size(), 1u);
     EXPECT_TRUE(p.writes[0].bytes.empty());  // an empty file
-    EXPECT_EQ(p.errorAlerts, std::vector<std::string>{"Permission denied"});
+    // The alert names the chosen file, then the system's reason.
+    ASSERT_EQ(p.errorAlertsShown.size(), 1u);
+    EXPECT_EQ(p.errorAlertsShown[0].text, "无法存储“/root/locked/table.csv”：Permission denied");
+    EXPECT_EQ(p.errorAlertsShown[0].title, "Tarvo Markets 公开版");
+    EXPECT_EQ(p.errorAlertsShown[0].button, "好");
     EXPECT_TRUE(p.alerts.empty());
 
     // A panel that ends after the controller is gone writes nothing.
@@ -648,6 +655,9 @@ TEST_F(Bridges, FileChooserGivesOneCsvFileOrNoneExactlyOnce) {
     ASSERT_EQ(p.openPanels.size(), 1u);
     EXPECT_EQ(p.openPanels[0].window, window);
     EXPECT_EQ(p.openPanels[0].filter.name, "CSV");
+    EXPECT_EQ(p.openPanels[0].texts.title, "打开");
+    EXPECT_EQ(p.openPanels[0].texts.accept, "打开");
+    EXPECT_EQ(p.openPanels[0].texts.cancel, "取消");
     EXPECT_EQ(p.openPanels[0].filter.mimeTypes, std::vector<std::string>{"text/csv"});
     EXPECT_EQ(p.openPanels[0].filter.patterns, std::vector<std::string>{"*.csv"});
     EXPECT_TRUE(answers.empty());  // not before the panel ends

@@ -1,4 +1,4 @@
-#include "reader.h"
+#include "controller.h"
 
 #include <algorithm>
 #include <utility>
@@ -8,6 +8,7 @@
 #include "navigation.h"
 #include "placement.h"
 #include "service.h"
+#include "texts.h"
 #include "token.h"
 #include "window_rules.h"
 
@@ -20,12 +21,12 @@ constexpr const char* toolsPage = "hub.html";
 constexpr const char* launchHeader = "X-Tarvo-Launch";
 constexpr double loadTimeoutSeconds = 60;
 
-constexpr const char* alertTitle = "Tarvo Markets 公开版";
-constexpr const char* alertButton = "退出";
-constexpr const char* pageStopped = "此窗口的网页进程反复停止，页面无法重新载入。请关闭此窗口。";
-
 FileFilter csvFilter() {
-    return {"CSV", {"text/csv"}, {"*.csv"}};
+    return {shellTexts.csvFilter, {"text/csv"}, {"*.csv"}};
+}
+
+PanelTexts panelTexts(const char* title) {
+    return {title, title, shellTexts.cancel};
 }
 
 // Answers a file chooser exactly once: the first answer counts, later ones are dropped, and
@@ -150,7 +151,7 @@ void Reader::failure(const std::string& message) {
     failed_ = true;
     // The alert does not block: the shell quits when it is dismissed, whatever else is open.
     const std::weak_ptr<Reader> weak = weak_from_this();
-    desktop_.alert(alertTitle, message, alertButton, [weak] {
+    desktop_.alert(shellTexts.productName, message, shellTexts.quit, [weak] {
         if (auto reader = weak.lock()) reader->desktop_.terminate();
     });
 }
@@ -328,7 +329,7 @@ void Reader::webProcessEnded(ViewId view, WebProcessEnd end) {
             break;
         }
         case WebProcessVerdict::tellUser:
-            desktop_.errorAlert(pageStopped);
+            desktop_.errorAlert(shellTexts.productName, shellTexts.pageStopped, shellTexts.ok);
             break;
         case WebProcessVerdict::nothing:
             break;
@@ -353,13 +354,14 @@ void Reader::runOpenPanel(ViewId view, const FrameInfo& frame,
         return;
     }
     auto once = std::make_shared<OnceAnswer>(std::move(completion));
-    desktop_.openPanel(*window, csvFilter(), [once](std::optional<std::string> path) {
-        if (path) {
-            once->answer(std::vector<std::string>{std::move(*path)});
-        } else {
-            once->answer(std::nullopt);
-        }
-    });
+    desktop_.openPanel(*window, panelTexts(shellTexts.openTitle), csvFilter(),
+                       [once](std::optional<std::string> path) {
+                           if (path) {
+                               once->answer(std::vector<std::string>{std::move(*path)});
+                           } else {
+                               once->answer(std::nullopt);
+                           }
+                       });
 }
 
 void Reader::runOpenPanel(ViewId view, const ChooserEvidence& evidence,
@@ -383,18 +385,21 @@ void Reader::showSavePanel(WindowId window, ExportFile file) {
     // Shared, not copied, by every copy of the completion; freed when the panel lets go of it.
     auto bytes = std::make_shared<const std::vector<unsigned char>>(std::move(file.bytes));
     const std::weak_ptr<Reader> weak = weak_from_this();
-    desktop_.savePanel(window, file.name, [weak, bytes, window](std::optional<std::string> path) {
-        const auto reader = weak.lock();
-        if (!reader) return;
-        if (path) {
-            if (auto error = reader->files_.writeAtomically(*path, *bytes)) {
-                reader->desktop_.errorAlert(*error);
-            }
-        }
-        // The next waiting export gets its panel once this one has ended.
-        if (auto next = reader->saves_.panelEnded(window))
-            reader->showSavePanel(window, std::move(*next));
-    });
+    desktop_.savePanel(window, panelTexts(shellTexts.saveTitle), file.name,
+                       [weak, bytes, window](std::optional<std::string> path) {
+                           const auto reader = weak.lock();
+                           if (!reader) return;
+                           if (path) {
+                               if (auto reason = reader->files_.writeAtomically(*path, *bytes)) {
+                                   reader->desktop_.errorAlert(shellTexts.productName,
+                                                               writeFailedText(*path, *reason),
+                                                               shellTexts.ok);
+                               }
+                           }
+                           // The next waiting export gets its panel once this one has ended.
+                           if (auto next = reader->saves_.panelEnded(window))
+                               reader->showSavePanel(window, std::move(*next));
+                       });
 }
 
 }  // namespace tarvo

@@ -1,6 +1,7 @@
-// Reader, the shell's one controller: every platform callback of the shell lands here and all
-// shell state lives here. It decides; the adapter only carries out what it asks of the
-// platform's roles (platform.h).
+// The shell's controller, class Reader (the name the product gives its controller; the market
+// service's script, reader/reader.py, is another thing and lives in the resources): every
+// platform callback of the shell lands here and all shell state lives here. It decides; the adapter
+// only carries out what it asks of the platform's roles (platform.h).
 //
 // Public operations are named after the platform events they answer. All of them run on the
 // main thread.
