@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "bridge_scripts.h"
+#include "confinement.h"
 
 namespace tarvo::gtk {
 namespace {
@@ -235,15 +236,23 @@ class PendingChoice {
 // A page's new-window view must be related to its opener; WebKitGTK 2.50 then runs it with the
 // opener's user content manager even when another one is passed at construction (probed), so
 // opener and popups share one manager and the bridge tells their posts apart by page id.
-WebKitWebView* makeWebView(WebKitWebView* related, const std::vector<std::string>& messageHandlers,
+WebKitWebView* makeWebView(WebKitWebContext* context, WebKitWebView* related,
+                           const std::vector<std::string>& messageHandlers,
                            MessageHandler onMessage) {
     WebKitWebView* view = nullptr;
+    // The policy is construct-only, and a related view does not take its relative's: it is
+    // made here as webkit_web_view_new_with_related_view() makes one, with the policy added.
     if (related) {
-        view = WEBKIT_WEB_VIEW(webkit_web_view_new_with_related_view(related));
+        view = WEBKIT_WEB_VIEW(
+            g_object_new(WEBKIT_TYPE_WEB_VIEW, "user-content-manager",
+                         webkit_web_view_get_user_content_manager(related), "settings",
+                         webkit_web_view_get_settings(related), "related-view", related,
+                         "default-content-security-policy", webContentPolicy, nullptr));
     } else {
         Ref<WebKitUserContentManager> fresh(webkit_user_content_manager_new());
-        view = WEBKIT_WEB_VIEW(
-            g_object_new(WEBKIT_TYPE_WEB_VIEW, "user-content-manager", fresh.get(), nullptr));
+        view = WEBKIT_WEB_VIEW(g_object_new(
+            WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager", fresh.get(),
+            "default-content-security-policy", webContentPolicy, nullptr));
     }
     WebKitUserContentManager* ucm = webkit_web_view_get_user_content_manager(view);
     if (!hubOf(ucm)) setUpContent(ucm, messageHandlers);

@@ -21,7 +21,9 @@ namespace tarvo::gtk {
 // converted to plain values.
 using MessageHandler = std::function<void(const ScriptMessage&)>;
 
-// Makes the web view of a shell window (a floating reference, like any new widget).
+// Makes the web view of a shell window (a floating reference, like any new widget), with the
+// default content security policy of confinement.h.
+// - context: the run's web context, for a fresh configuration.
 // - related: null for a fresh configuration; the opener's view for a window that a page
 //   opened, which then shares the opener's web process, settings and configuration.
 // - messageHandlers: script message names to register on a fresh configuration (with
@@ -32,7 +34,8 @@ using MessageHandler = std::function<void(const ScriptMessage&)>;
 //   no other sub-frame and no other view can). sender.url is the address of the document that
 //   posted, read when it posted.
 // Sets the black under-page background.
-WebKitWebView* makeWebView(WebKitWebView* related, const std::vector<std::string>& messageHandlers,
+WebKitWebView* makeWebView(WebKitWebContext* context, WebKitWebView* related,
+                           const std::vector<std::string>& messageHandlers,
                            MessageHandler onMessage);
 
 // The answer to one file-chooser request: chosen paths, or nothing (cancelled).

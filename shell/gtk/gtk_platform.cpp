@@ -15,6 +15,7 @@
 #include "menu_bar.h"
 #include "panels.h"
 #include "texts.h"
+#include "web_context.h"
 #include "web_view_signals.h"
 #include "window_rules.h"
 
@@ -90,7 +91,8 @@ struct GtkPlatform::Shell {
     }
 };
 
-GtkPlatform::GtkPlatform() : sandboxed_(prepareWebContext()) {
+GtkPlatform::GtkPlatform()
+    : context_(makeWebContext()), sandboxed_(prepareWebContext(context_.get())) {
     installShellStyle();
 }
 
@@ -325,10 +327,11 @@ WindowAndView GtkPlatform::makeWindow(const WindowSpec& shape, const Configurati
         if (const Shell* opener = findView(*config.relatedTo)) related = opener->view;
     }
     const ViewId viewId = shell->viewId;
-    WebKitWebView* view =
-        makeWebView(related, config.messageHandlers, [this, viewId](const ScriptMessage& message) {
-            if (auto r = reader()) r->didReceiveScriptMessage(viewId, message);
-        });
+    WebKitWebView* view = makeWebView(context_.get(), related, config.messageHandlers,
+                                      [this, viewId](const ScriptMessage& message) {
+                                          if (auto r = reader())
+                                              r->didReceiveScriptMessage(viewId, message);
+                                      });
     shell->view = WEBKIT_WEB_VIEW(g_object_ref_sink(view));  // black under the page already
 
     GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);

@@ -107,6 +107,12 @@ class GtkPlatform final : public Platform {
     std::uint64_t nextId_ = 1;
     bool terminated_ = false;
     FrameStore frames_;
+    struct Unref {
+        void operator()(gpointer object) const { g_object_unref(object); }
+    };
+    // The run's one web context: every fresh view is made on it (related views take it from
+    // their opener).
+    std::unique_ptr<WebKitWebContext, Unref> context_;
     bool sandboxed_ = false;  // decided once, before the first view
 };
 

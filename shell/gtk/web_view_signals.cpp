@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "guarded.h"
+#include "web_context.h"
 
 namespace tarvo::gtk {
 namespace {
@@ -369,6 +370,7 @@ void connectViewSignals(WebKitWebView* view, ViewEvents events) {
     for (const Connection& each : kViewSignals)
         g_signal_connect(view, each.signal, each.callback, owned);
     closeSettings(view);
+    confineSettings(webkit_web_view_get_settings(view));
 }
 
 void disconnectViewSignals(WebKitWebView* view) {
@@ -376,10 +378,9 @@ void disconnectViewSignals(WebKitWebView* view) {
         g_signal_handlers_disconnect_by_data(view, owned);
 }
 
-bool prepareWebContext() {
+bool prepareWebContext(WebKitWebContext* context) {
     // WebKit honours this variable by running pages unsandboxed; the shell never does.
     g_unsetenv("WEBKIT_DISABLE_SANDBOX_THIS_IS_DANGEROUS");
-    WebKitWebContext* context = webkit_web_context_get_default();
     webkit_web_context_set_sandbox_enabled(context, TRUE);
     g_signal_connect(context, "download-started", G_CALLBACK(onDownloadStarted), nullptr);
     g_signal_connect(context, "user-message-received", G_CALLBACK(onContextUserMessage), nullptr);

@@ -33,6 +33,6 @@ void disconnectViewSignals(WebKitWebView* view);
 // Closes the doors of the web context shared by every view (downloads, notifications) and
 // turns the web process sandbox on. Call once, before the first view. False when the sandbox
 // cannot start on this system.
-bool prepareWebContext();
+bool prepareWebContext(WebKitWebContext* context);
 
 }  // namespace tarvo::gtk

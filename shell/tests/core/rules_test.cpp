@@ -4,6 +4,7 @@
 
 #include <set>
 
+#include "confinement.h"
 #include "menu.h"
 #include "navigation.h"
 #include "service.h"
@@ -120,6 +121,52 @@ TEST(LocalRule, ReaderGivesTheComponents) {
           "http://h:65536/", "https://bank.example/\x7f", "https://b\xc3\xa4nk.example/"}) {
         EXPECT_FALSE(parseUrl(unreadable)) << unreadable;
     }
+}
+
+TEST(RequestRule, OnlyTheServicesOriginGoesOutAndNoRedirectLeavesIt) {
+    struct Case {
+        const char* url;
+        bool asked;       // allowed when the page asked for it
+        bool redirected;  // allowed as a redirect's target
+    };
+    const Case cases[] = {
+        {"http://127.0.0.1:18784/", true, true},
+        {"http://127.0.0.1:18784/candles.js?x#y", true, true},
+        // Every other address form of this machine, its network and the world.
+        {"http://127.0.0.1:18785/", false, false},
+        {"http://localhost:18784/", false, false},
+        {"http://127.0.0.2:18784/", false, false},
+        {"http://127.1:18784/", false, false},
+        {"http://2130706433:18784/", false, false},
+        {"http://0x7f000001:18784/", false, false},
+        {"http://0.0.0.0:18784/", false, false},
+        {"http://[::1]:18784/", false, false},
+        {"http://[::ffff:127.0.0.1]:18784/", false, false},
+        {"http://192.168.1.1/", false, false},
+        {"http://169.254.169.254/latest/", false, false},
+        {"http://8.8.8.8/", false, false},
+        {"https://8.8.8.8/", false, false},
+        {"https://127.0.0.1:18784/", false, false},
+        {"ws://127.0.0.1:18785/", false, false},
+        {"http://user@127.0.0.1:18784/", false, false},
+        {"http://127.0.0.1:18784@8.8.8.8/", false, false},
+        // Schemes that stay inside the web process: the page's own, never a redirect's.
+        {"data:text/html,<title>x</title>", true, false},
+        {"blob:http://127.0.0.1:18784/0d2f", true, false},
+        {"about:blank", true, false},
+        {"file:///etc/passwd", false, false},
+        {"ftp://127.0.0.1:18784/", false, false},
+        {"javascript:alert(1)", false, false},
+        {"", false, false},
+        {"http://127.0.0.1:18784/ x", false, false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(requestAllowed({c.url, false}), c.asked) << c.url;
+        EXPECT_EQ(requestAllowed({c.url, true}), c.redirected) << c.url << " (redirect)";
+    }
+    // The one address the network layer lets through is the same service origin.
+    EXPECT_EQ(serviceHostPort(), "127.0.0.1:18784");
+    EXPECT_TRUE(local("http://" + serviceHostPort() + "/"));
 }
 
 TEST(NavigationPolicy, LocalInPlaceHttpsLinksToTheBrowserRestDropped) {

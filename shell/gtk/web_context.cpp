@@ -1,0 +1,49 @@
+#include "web_context.h"
+
+#include <string>
+
+#include "confinement.h"
+
+namespace tarvo::gtk {
+namespace {
+
+// WebKit features that would let a page outlive its load, or make the network layer open a
+// connection or a name lookup of its own before any request is decided.
+constexpr const char* kFeaturesOff[] = {
+    "ServiceWorkers",  // a worker would answer the next navigation itself
+    "ServiceWorkerNavigationPreload",
+    "LinkPreconnect",            // <link rel=preconnect>
+    "LinkPreconnectEarlyHints",  // 103 answers' preconnect hints
+    "LinkDNSPrefetch",           // <link rel=dns-prefetch>
+    "LinkPrefetch",              // <link rel=prefetch>
+};
+
+}  // namespace
+
+WebKitWebContext* makeWebContext() {
+    WebKitWebContext* context = webkit_web_context_new_ephemeral();
+    WebKitWebsiteDataManager* data = webkit_web_context_get_website_data_manager(context);
+    webkit_website_data_manager_set_itp_enabled(data, FALSE);
+    const std::string direct = serviceHostPort();
+    const gchar* ignore[] = {direct.c_str(), nullptr};
+    WebKitNetworkProxySettings* proxy = webkit_network_proxy_settings_new(refusingProxy, ignore);
+    webkit_website_data_manager_set_network_proxy_settings(data, WEBKIT_NETWORK_PROXY_MODE_CUSTOM,
+                                                           proxy);
+    webkit_network_proxy_settings_free(proxy);
+    return context;
+}
+
+void confineSettings(WebKitSettings* settings) {
+    WebKitFeatureList* features = webkit_settings_get_all_features();
+    for (gsize i = 0; i < webkit_feature_list_get_length(features); ++i) {
+        WebKitFeature* feature = webkit_feature_list_get(features, i);
+        const char* id = webkit_feature_get_identifier(feature);
+        for (const char* off : kFeaturesOff) {
+            if (g_strcmp0(id, off) == 0)
+                webkit_settings_set_feature_enabled(settings, feature, FALSE);
+        }
+    }
+    webkit_feature_list_unref(features);
+}
+
+}  // namespace tarvo::gtk

@@ -1,0 +1,20 @@
+// The one web context of a run. Every view of the shell is made on it, so all windows share
+// one session (the service's cookie works in each of them), and that session is ephemeral:
+// cookies, storage, databases, caches and service workers live in memory and end with the run.
+#pragma once
+
+#include <webkit2/webkit2.h>
+
+namespace tarvo::gtk {
+
+// The context, with its network confined to the service (see confinement.h): a request to any
+// other host or port goes to a proxy that cannot be connected to, so it fails before any name
+// lookup, TCP connection or TLS handshake, whatever address form the page wrote. A new
+// reference; the caller owns it.
+WebKitWebContext* makeWebContext();
+
+// What each view's settings must close for web content to stay in: service workers, and the
+// prefetch, preconnect and DNS prefetch hints (the network layer would act on them itself).
+void confineSettings(WebKitSettings* settings);
+
+}  // namespace tarvo::gtk
