@@ -18,11 +18,14 @@ using std::chrono::seconds;
 KeptMap runOptionsGroup(const Session& session, const Config& config, const Plan& plan) {
     const RequestPolicy policy{"api/v5/", 5'000'000, seconds(6), std::nullopt};
     KeptMap result;
-    fetchAll(session, config.origin, plan.requests, policy, [&](Outcome outcome) {
-        if (!outcome.body) return;
-        if (auto data = keepOptions(std::move(*outcome.body)))
-            result.insert_or_assign(outcome.key, std::move(*data));
-    });
+    fetchAll(
+        session, config.origin, plan.requests, policy,
+        [&](Outcome outcome) {
+            if (!outcome.body) return;
+            if (auto data = keepOptions(std::move(*outcome.body)))
+                result.insert_or_assign(outcome.key, std::move(*data));
+        },
+        config.timing);
     return result;
 }
 
@@ -30,11 +33,14 @@ KeptMap runSwapGroup(const Session& session, const Config& config, const Plan& p
     // The swap request carries its own 60-second interval, which wins over the session's 6.
     const RequestPolicy policy{"api/v5/public/", 1'000'000, seconds(60), "Zantor/2.4 (macOS)"};
     KeptMap result;
-    fetchAll(session, config.origin, plan.requests, policy, [&](Outcome outcome) {
-        if (!outcome.body) return;
-        if (auto record = keepSwap(std::move(*outcome.body), plan.instrument))
-            result.insert_or_assign(outcome.key, std::move(*record));
-    });
+    fetchAll(
+        session, config.origin, plan.requests, policy,
+        [&](Outcome outcome) {
+            if (!outcome.body) return;
+            if (auto record = keepSwap(std::move(*outcome.body), plan.instrument))
+                result.insert_or_assign(outcome.key, std::move(*record));
+        },
+        config.timing);
     return result;
 }
 

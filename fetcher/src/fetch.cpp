@@ -10,17 +10,8 @@ namespace mervane {
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-// How long one wait for socket activity may last, so that idle transfers are looked at often.
-constexpr int pollMillis = 100;
-
-// How long a request waits for another request's connection to be ready for sharing (HTTP/2)
-// before it opens its own: long enough for any ordinary handshake, short enough that a slow
-// HTTP/1.1 handshake does not hold every other request of the run behind it.
-constexpr auto shareWait = std::chrono::milliseconds(500);
-
 struct Transfer {
+    const Timing* timing = nullptr;
     std::string key;
     std::string url;
     Easy easy;
@@ -35,58 +26,53 @@ struct Transfer {
     bool ownSocket = false;  // this request has opened a connection of its own
     bool shareOnly = true;   // may wait for a connection another request is opening
     int sends = 0;
-    // Of the response whose headers are arriving.
-    std::optional<unsigned long long> contentLength;
-    bool contentCoded = false;
 };
 
-bool startsWithNoCase(std::string_view line, std::string_view prefix) {
-    if (line.size() < prefix.size()) return false;
-    for (std::size_t i = 0; i < prefix.size(); ++i) {
-        char c = line[i];
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-        if (c != prefix[i]) return false;
-    }
-    return true;
+// The value of the last `name` header of the response whose headers are arriving, or nothing.
+std::optional<std::string_view> lastHeader(CURL* easy, const char* name) {
+    curl_header* h = nullptr;
+    if (curl_easy_header(easy, name, 0, CURLH_HEADER, -1, &h) != CURLHE_OK || !h)
+        return std::nullopt;
+    if (h->amount > 1 &&
+        curl_easy_header(easy, name, h->amount - 1, CURLH_HEADER, -1, &h) != CURLHE_OK)
+        return std::nullopt;
+    return std::string_view(h->value);
 }
 
-std::string_view trim(std::string_view s) {
-    while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-    while (!s.empty() &&
-           (s.back() == ' ' || s.back() == '\t' || s.back() == '\r' || s.back() == '\n'))
-        s.remove_suffix(1);
-    return s;
+// The body's size as the response declares it, when it is the decoded size too: a length
+// without content coding.
+std::optional<unsigned long long> declaredDecodedLength(CURL* easy) {
+    const auto coding = lastHeader(easy, "Content-Encoding");
+    if (coding && !coding->empty() && !curl_strequal(std::string(*coding).c_str(), "identity"))
+        return std::nullopt;
+    const auto length = lastHeader(easy, "Content-Length");
+    if (!length || length->empty()) return std::nullopt;
+    unsigned long long n = 0;
+    const auto [end, ec] = std::from_chars(length->data(), length->data() + length->size(), n);
+    if (ec != std::errc() || end != length->data() + length->size()) return std::nullopt;
+    return n;
 }
 
-// Header lines of the response. A body without content coding that declares a length at or over
-// the limit is refused here, before any of it is read.
+// Header lines of the response. libcurl parses them (curl_easy_header); the callback is still
+// needed because every line is a byte that restarts the idle wait, and because a body without
+// content coding that declares a length at or over the limit is refused at the end of the
+// headers, before any of it is read.
 std::size_t onHeader(char* data, std::size_t size, std::size_t count, void* user) {
     auto& t = *static_cast<Transfer*>(user);
     const std::size_t length = size * count;
-    t.lastByte = Clock::now();
+    t.lastByte = t.timing->now();
     const std::string_view line(data, length);
+    if (line != "\r\n" && line != "\n") return length;
+    long status = 0;
+    curl_easy_getinfo(t.easy.get(), CURLINFO_RESPONSE_CODE, &status);
+    if (status >= 100 && status < 200) return length;  // an interim response; its body is none
     try {
-        if (line.starts_with("HTTP/")) {  // a new response (after a 1xx one, say)
-            t.contentLength.reset();
-            t.contentCoded = false;
-        } else if (startsWithNoCase(line, "content-length:")) {
-            const std::string_view v = trim(line.substr(15));
-            unsigned long long n = 0;
-            const auto [end, ec] = std::from_chars(v.data(), v.data() + v.size(), n);
-            if (ec == std::errc() && end == v.data() + v.size() && !v.empty()) t.contentLength = n;
-        } else if (startsWithNoCase(line, "content-encoding:")) {
-            const std::string_view v = trim(line.substr(17));
-            t.contentCoded = !v.empty() && !(v.size() == 8 && startsWithNoCase(v, "identity"));
-        } else if (trim(line).empty()) {  // end of this response's headers
-            if (t.contentLength && !t.contentCoded && *t.contentLength >= t.limit) return 0;
-            // Sized once: to the declared length, or to the limit when the decoded size is not
-            // known (pages never written are never resident, so only the body costs memory).
-            const std::size_t expected =
-                t.contentLength && !t.contentCoded && *t.contentLength < t.limit
-                    ? static_cast<std::size_t>(*t.contentLength)
-                    : t.limit;
-            t.body.reserve(expected + readPadding);
-        }
+        const std::optional<unsigned long long> declared = declaredDecodedLength(t.easy.get());
+        if (declared && *declared >= t.limit) return 0;
+        // Sized once: to the declared length, or to the limit when the decoded size is not
+        // known (pages never written are never resident, so only the body costs memory).
+        const std::size_t expected = declared ? static_cast<std::size_t>(*declared) : t.limit;
+        t.body.reserve(expected + readPadding);
     } catch (...) {
         return 0;  // out of memory: end this transfer, nothing crosses into libcurl
     }
@@ -97,7 +83,7 @@ std::size_t onHeader(char* data, std::size_t size, std::size_t count, void* user
 std::size_t onBody(char* data, std::size_t size, std::size_t count, void* user) {
     auto& t = *static_cast<Transfer*>(user);
     const std::size_t length = size * count;
-    t.lastByte = Clock::now();
+    t.lastByte = t.timing->now();
     if (t.body.size() + length >= t.limit) return 0;
     try {
         t.body.append(data, length);
@@ -108,10 +94,10 @@ std::size_t onBody(char* data, std::size_t size, std::size_t count, void* user) 
 }
 
 // libcurl calls this on every step of a transfer, connect and TLS included, and the loop steps
-// at least every pollMillis; a non-zero answer aborts the transfer.
+// at least once per poll interval; a non-zero answer aborts the transfer.
 int onProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
     const auto& t = *static_cast<const Transfer*>(user);
-    return Clock::now() - t.lastByte > t.idle ? 1 : 0;
+    return t.timing->now() - t.lastByte > t.idle ? 1 : 0;
 }
 
 // A socket for a connection of this request's own: waiting on another's has ended.
@@ -119,7 +105,7 @@ int onSocket(void* user, curl_socket_t, curlsocktype purpose) {
     auto& t = *static_cast<Transfer*>(user);
     if (purpose == CURLSOCKTYPE_IPCXN) {
         t.ownSocket = true;
-        t.lastByte = Clock::now();
+        t.lastByte = t.timing->now();
     }
     return CURL_SOCKOPT_OK;
 }
@@ -130,13 +116,15 @@ int onSocket(void* user, curl_socket_t, curlsocktype purpose) {
 int onSend(void* user, char*, char*, int, int) {
     auto& t = *static_cast<Transfer*>(user);
     if (++t.sends > 1) return CURL_PREREQFUNC_ABORT;
-    t.lastByte = Clock::now();  // its connection is ready: any wait for it is over
+    t.lastByte = t.timing->now();  // its connection is ready: any wait for it is over
     return CURL_PREREQFUNC_OK;
 }
 
 std::unique_ptr<Transfer> makeTransfer(const Session& session, const std::string& key,
-                                       std::string url, const RequestPolicy& policy) {
+                                       std::string url, const RequestPolicy& policy,
+                                       const Timing& timing) {
     auto t = std::make_unique<Transfer>();
+    t->timing = &timing;
     t->key = key;
     t->url = std::move(url);
     t->limit = policy.sizeLimit;
@@ -199,15 +187,16 @@ void drain(CURLM* multi, const std::function<void(Outcome)>& apply) {
 // A request still waiting, after shareWait, for a connection that another request is opening
 // stops waiting and opens its own: over HTTP/1.1 it could never share that connection anyway.
 // It is taken out and put back with waiting off, which libcurl offers as the way to change it.
-void stopWaitingForShares(CURLM* multi, std::vector<std::unique_ptr<Transfer>>& transfers) {
+void stopWaitingForShares(CURLM* multi, std::vector<std::unique_ptr<Transfer>>& transfers,
+                          const Timing& timing) {
     bool opening = false;  // some connection is being opened and not yet used
     for (const auto& t : transfers)
         if (t->attached && t->ownSocket && t->sends == 0) opening = true;
     if (!opening) return;
-    const auto now = Clock::now();
+    const auto now = timing.now();
     for (auto& t : transfers) {
         if (!t->attached || !t->shareOnly || t->ownSocket || t->sends > 0 ||
-            now - t->added < shareWait)
+            now - t->added < timing.shareWait)
             continue;
         t->shareOnly = false;
         curl_multi_remove_handle(multi, t->easy.get());
@@ -220,18 +209,19 @@ void stopWaitingForShares(CURLM* multi, std::vector<std::unique_ptr<Transfer>>& 
 }  // namespace
 
 void fetchAll(const Session& session, std::string_view origin, const Requests& requests,
-              const RequestPolicy& policy, const std::function<void(Outcome)>& apply) {
+              const RequestPolicy& policy, const std::function<void(Outcome)>& apply,
+              const Timing& timing) {
     CURLM* multi = session.multi.get();
     std::vector<std::unique_ptr<Transfer>> transfers;
     std::vector<Outcome> failedAtOnce;
-    const auto start = Clock::now();
+    const auto start = timing.now();
     for (const auto& [key, path] : requests) {
         std::string url = std::string(origin) + std::string(policy.basePath) + path;
         if (!isValidUrl(url)) {
             failedAtOnce.push_back(Outcome{key, std::nullopt});
             continue;
         }
-        auto t = makeTransfer(session, key, std::move(url), policy);
+        auto t = makeTransfer(session, key, std::move(url), policy, timing);
         if (!t) {
             failedAtOnce.push_back(Outcome{key, std::nullopt});
             continue;
@@ -252,9 +242,9 @@ void fetchAll(const Session& session, std::string_view origin, const Requests& r
     while (running > 0) {
         if (curl_multi_perform(multi, &running) != CURLM_OK) break;
         drain(multi, apply);
-        stopWaitingForShares(multi, transfers);
-        if (running > 0 && curl_multi_poll(multi, nullptr, 0, pollMillis, nullptr) != CURLM_OK)
-            break;
+        stopWaitingForShares(multi, transfers, timing);
+        const auto wait = static_cast<int>(timing.poll.count());
+        if (running > 0 && curl_multi_poll(multi, nullptr, 0, wait, nullptr) != CURLM_OK) break;
     }
     drain(multi, apply);
 

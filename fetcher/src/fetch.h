@@ -14,6 +14,20 @@
 
 namespace mervane {
 
+using Clock = std::chrono::steady_clock;
+
+// How the fetch loop reads and spends time. The program uses the real clock; tests give one they
+// move themselves, so that a limit passes without anyone waiting for it.
+struct Timing {
+    std::function<Clock::time_point()> now = Clock::now;
+    // The longest wait for socket activity, so that idle transfers are looked at often.
+    std::chrono::milliseconds poll{100};
+    // How long a request waits for another request's connection to be ready for sharing
+    // (HTTP/2) before it opens its own: long enough for any ordinary handshake, short enough
+    // that a slow HTTP/1.1 handshake does not hold every other request of the run behind it.
+    std::chrono::milliseconds shareWait{500};
+};
+
 // What differs per mode in sending and in the transport checks.
 struct RequestPolicy {
     std::string_view basePath;             // joined between the origin and the relative path
@@ -31,6 +45,7 @@ struct Outcome {
 // Sends every request, then hands each outcome to `apply` in the order the transfers finish.
 // Returns when every outcome has been handed on.
 void fetchAll(const Session& session, std::string_view origin, const Requests& requests,
-              const RequestPolicy& policy, const std::function<void(Outcome)>& apply);
+              const RequestPolicy& policy, const std::function<void(Outcome)>& apply,
+              const Timing& timing = {});
 
 }  // namespace mervane

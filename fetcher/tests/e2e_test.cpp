@@ -108,6 +108,10 @@ class Exchange : public ::testing::Test {
         std::vector<std::string> argv{MERVANE_TEST_DRIVER,
                                       origin.empty() ? standIn_.origin() : origin,
                                       certs_.file("ca.pem")};
+        if (clockSpeed_ > 1) {
+            argv.push_back("--clock-speed");
+            argv.push_back(std::to_string(clockSpeed_));
+        }
         argv.insert(argv.end(), args.begin(), args.end());
         // The stand-in is reached directly, whatever proxy the machine is set up with.
         Finished run = runProcess(argv, env,
@@ -133,6 +137,9 @@ class Exchange : public ::testing::Test {
     TempDir certs_;
     StandIn standIn_;
     int bodies_ = 0;
+    // Above 1: the fetcher's clock runs this many times as fast as the real one, and the
+    // stand-in's gaps and handshakes are scaled down by as much.
+    int clockSpeed_ = 1;
 };
 
 std::multiset<std::string> sorted(const std::vector<std::string>& v) {
@@ -373,16 +380,17 @@ TEST_F(Exchange, OptionsRequestFailsAfterSixSilentSeconds) {
 }
 
 TEST_F(Exchange, IdleLimitRestartsWhenDataArrives) {
-    // The tickers body arrives in five pieces 1.6 s apart (6.4 s in all, never 6 s silent); the
-    // greeks answer stops after its headers.
+    // On a clock five times as fast: the tickers body arrives in five pieces 1.6 s apart (6.4 s
+    // in all, never 6 s silent); the greeks answer stops after its headers.
+    clockSpeed_ = 5;
     const std::string trickle = ok(R"([{"instId":"BTC-USD-1"}])");
     serve({{btcOptions.tickers,
-            {.body = trickle, .framing = "chunked", .chunks = 5, .chunkGap = 1.6}},
+            {.body = trickle, .framing = "chunked", .chunks = 5, .chunkGap = 1.6 / 5}},
            {btcOptions.greeks, {.body = "", .framing = "chunked", .stall = true}},
            {btcOptions.index, {.body = ok("[]")}}});
     const Finished run = fetch({"--options", "BTC"});
     EXPECT_EQ(run.out, R"({"index":[],"tickers":[{"instId":"BTC-USD-1"}]})");
-    EXPECT_GE(run.seconds, 6.0);
+    EXPECT_GE(run.seconds, 6.0 / 5) << "the run outlasted one idle limit";
 }
 
 TEST_F(Exchange, SwapRequestsOutwaitSixSilentSeconds) {
@@ -486,14 +494,17 @@ TEST_F(Exchange, EveryRequestFailingGivesTwoBytes) {
 }
 
 TEST_F(Exchange, SlowHandshakesOverHttp11KeepEveryKey) {
-    // Every TLS handshake takes 4 s and the stand-in speaks HTTP/1.1 only, so no request can share
-    // another's connection: none may spend its idle time waiting for one, and all handshakes run
-    // side by side: every connection of a run is open before the first request arrives.
+    // On a clock five times as fast: every TLS handshake takes 4 s and the stand-in speaks
+    // HTTP/1.1 only, so no request can share another's connection: none may spend its idle time
+    // waiting for one, and all handshakes run side by side: every connection of a run is open
+    // before the first request arrives.
+    clockSpeed_ = 5;
+    const double handshake = 4.0 / 5;
     const std::string r = record(btcSwap);
     serve({{btcOptions.tickers, {.body = ok("[]")}},
            {btcOptions.greeks, {.body = ok("[]")}},
            {btcOptions.index, {.body = ok("[]")}}},
-          0, 0, 4);
+          0, 0, handshake);
     const Finished options = fetch({"--options", "BTC"});
     EXPECT_EQ(options.out, R"({"greeks":[],"index":[],"tickers":[]})");
     const auto first = standIn_.requests();
@@ -502,7 +513,7 @@ TEST_F(Exchange, SlowHandshakesOverHttp11KeepEveryKey) {
 
     Routes routes;
     for (const auto& [key, path] : btc) routes[path] = {.body = ok("[" + r + "]")};
-    serve(routes, 0, 0, 4);
+    serve(routes, 0, 0, handshake);
     const Finished swap = fetch({"BTCUSDT", "0"});
     EXPECT_EQ(swap.out, "{\"liquidations\":" + r + ",\"mark\":" + r + ",\"open\":" + r +
                             ",\"product\":" + r + ",\"rate\":" + r + "}");
