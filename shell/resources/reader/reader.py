@@ -44,6 +44,7 @@ ROUTES = {
     "/candles.js": ("candles.js", "text/javascript; charset=utf-8"),
     "/chart.js": ("chart.js", "text/javascript; charset=utf-8"),
     "/hub.js": ("hub.js", "text/javascript; charset=utf-8"),
+    "/focus.js": ("focus.js", "text/javascript; charset=utf-8"),
 }
 
 
