@@ -12,6 +12,7 @@
 #include "compositor.h"
 #include "folders.h"
 #include "guarded.h"
+#include "launch_environment.h"
 #include "menu_bar.h"
 #include "panels.h"
 #include "texts.h"
@@ -21,8 +22,6 @@
 
 namespace tarvo::gtk {
 namespace {
-
-constexpr const char* kWindowClass = "tarvodesk";
 
 using Closure = std::function<void()>;
 
@@ -54,17 +53,12 @@ int toPixels(double points) {
     return static_cast<int>(rounded);
 }
 
-void installShellStyle() {
-    GtkSettings* settings = gtk_settings_get_default();
-    if (settings) g_object_set(settings, "gtk-application-prefer-dark-theme", TRUE, nullptr);
-    GdkScreen* screen = gdk_screen_get_default();
-    if (!screen) return;
-    GtkCssProvider* css = gtk_css_provider_new();
-    gtk_css_provider_load_from_data(css, "window.tarvodesk { background-color: #000000; }", -1,
-                                    nullptr);
-    gtk_style_context_add_provider_for_screen(screen, GTK_STYLE_PROVIDER(css),
-                                              GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
-    g_object_unref(css);
+// The shell's windows look dark where the theme has a dark variant; the theme itself paints
+// every piece of chrome (menus, title bars, dialogs), so its colours stay readable under any
+// theme, light, dark or high-contrast. Only the page's own background is the shell's: black.
+void preferDarkTheme() {
+    if (GtkSettings* settings = gtk_settings_get_default())
+        g_object_set(settings, "gtk-application-prefer-dark-theme", TRUE, nullptr);
 }
 
 }  // namespace
@@ -93,10 +87,11 @@ struct GtkPlatform::Shell {
 
 GtkPlatform::GtkPlatform()
     : context_(makeWebContext()), sandboxed_(prepareWebContext(context_.get())) {
-    installShellStyle();
+    preferDarkTheme();
 }
 
 GtkPlatform::~GtkPlatform() {
+    if (about_) g_signal_handlers_disconnect_by_data(about_, this);
     for (const auto& shell : shells_) {
         g_signal_handlers_disconnect_by_data(shell->window, this);
         disconnectViewSignals(shell->view);
@@ -182,8 +177,7 @@ void GtkPlatform::perform(Action action, WindowId from) {
     Shell* shell = find(from);
     switch (action) {
         case Action::about:
-            gtk_show_about_dialog(shell ? shell->window : nullptr, "program-name",
-                                  shellTexts.productName, "version", TARVO_VERSION, nullptr);
+            showAbout();
             return;
         case Action::hide:
             // Minimised rather than hidden: every desktop can bring minimised windows back,
@@ -228,6 +222,50 @@ void GtkPlatform::perform(Action action, WindowId from) {
     }
 }
 
+// The about panel is an ordinary window of the application: no window waits for it, its keys
+// are the menu's keys, and a second request brings the open one forward.
+void GtkPlatform::showAbout() {
+    if (about_) {
+        gtk_window_present(GTK_WINDOW(about_));
+        return;
+    }
+    about_ = GTK_WIDGET(g_object_new(GTK_TYPE_ABOUT_DIALOG, "program-name", shellTexts.productName,
+                                     "version", TARVO_VERSION, "logo-icon-name", "tarvodesk",
+                                     "modal", FALSE, nullptr));
+    GtkAccelGroup* keys = gtk_accel_group_new();
+    addKeys(menus_, keys, [this](Action action) { aboutAction(action); });
+    gtk_window_add_accel_group(GTK_WINDOW(about_), keys);
+    g_object_unref(keys);
+    g_signal_connect(about_, "response", G_CALLBACK(+[](GtkDialog* dialog, gint, gpointer) {
+                         gtk_widget_destroy(GTK_WIDGET(dialog));
+                     }),
+                     nullptr);
+    g_signal_connect(about_, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer self) {
+                         static_cast<GtkPlatform*>(self)->about_ = nullptr;
+                     }),
+                     this);
+    gtk_window_present(GTK_WINDOW(about_));
+}
+
+void GtkPlatform::aboutAction(Action action) {
+    switch (action) {
+        case Action::closeWindow:
+            if (about_) gtk_widget_destroy(about_);
+            return;
+        case Action::minimize:
+            if (about_) gtk_window_iconify(GTK_WINDOW(about_));
+            return;
+        case Action::cut:
+        case Action::copy:
+        case Action::paste:
+        case Action::selectAll:
+            return;  // the panel's own text keys are GTK's
+        default:
+            perform(action, WindowId{});
+            return;
+    }
+}
+
 void GtkPlatform::activate() {
     if (GtkWindow* window = dialogParent()) gtk_window_present(window);
 }
@@ -235,6 +273,7 @@ void GtkPlatform::activate() {
 void GtkPlatform::terminate() {
     if (terminated_) return;
     terminated_ = true;
+    if (about_) gtk_widget_destroy(about_);
     // A frame change still waiting for its idle turn would be lost with the main loop.
     for (const auto& shell : shells_)
         if (shell->reportQueued) reportFrame(*shell);
@@ -336,7 +375,6 @@ WindowAndView GtkPlatform::makeWindow(const WindowSpec& shape, const Configurati
 
     GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
     shell->window = GTK_WINDOW(window);
-    gtk_style_context_add_class(gtk_widget_get_style_context(window), kWindowClass);
     gtk_window_set_title(shell->window, shape.title.c_str());
     gtk_window_set_default_size(shell->window, toPixels(shape.content.width),
                                 toPixels(shape.content.height));
@@ -384,6 +422,8 @@ void GtkPlatform::show(WindowId window) {
     if (GtkWindow* gtkWindow = windowOrNull(window)) {
         gtk_widget_show_all(GTK_WIDGET(gtkWindow));
         gtk_window_present(gtkWindow);
+        // Keys go to the page from the start, as they do after a click into it.
+        if (Shell* shell = find(window)) gtk_widget_grab_focus(GTK_WIDGET(shell->view));
     }
 }
 
@@ -494,10 +534,8 @@ std::optional<std::string> GtkPlatform::title(ViewId view) {
 // ---- the outside world ----
 
 void GtkPlatform::openInBrowser(const std::string& url) {
-    GError* error = nullptr;
     // Whether a browser took it is of no interest: the navigation stays cancelled either way.
-    gtk_show_uri_on_window(dialogParent(), url.c_str(), GDK_CURRENT_TIME, &error);
-    g_clear_error(&error);
+    openWithDefaultHandler(gdk_display_get_default(), url, userEnvironment_);
 }
 
 // ---- panels ----

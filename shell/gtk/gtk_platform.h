@@ -15,6 +15,7 @@
 #include "controller.h"
 #include "frame_store.h"
 #include "platform.h"
+#include "toolkit_language.h"
 
 namespace tarvo::gtk {
 
@@ -31,6 +32,11 @@ class GtkPlatform final : public Platform {
     // The application whose windows these are and which quitting ends; without one, quitting
     // ends gtk_main.
     void attach(GtkApplication* application) { application_ = application; }
+    // The user's own values of the environment variables the shell changed for itself, given
+    // back to the programs it starts for the user (the browser).
+    void attach(std::vector<EnvironmentEntry> userEnvironment) {
+        userEnvironment_ = std::move(userEnvironment);
+    }
 
     // ---- the event loop ----
     void postToMain(std::function<void()> fn) override;
@@ -88,6 +94,8 @@ class GtkPlatform final : public Platform {
     GtkWindow* dialogParent() const;
 
     void addMenuBar(Shell& shell);
+    void showAbout();
+    void aboutAction(Action action);
     void refreshWindowLists();
     void perform(Action action, WindowId from);
     void closed(GtkWindow* window);
@@ -113,7 +121,9 @@ class GtkPlatform final : public Platform {
     // The run's one web context: every fresh view is made on it (related views take it from
     // their opener).
     std::unique_ptr<WebKitWebContext, Unref> context_;
-    bool sandboxed_ = false;  // decided once, before the first view
+    bool sandboxed_ = false;      // decided once, before the first view
+    GtkWidget* about_ = nullptr;  // the about panel while it is open
+    std::vector<EnvironmentEntry> userEnvironment_;
 };
 
 }  // namespace tarvo::gtk

@@ -4,9 +4,13 @@
 
 #include <cstdio>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "controller.h"
+#include "folders.h"
 #include "gtk_platform.h"
+#include "launch_environment.h"
 #include "seatless_display.h"
 #include "session_bus.h"
 #include "supervisor-posix.h"
@@ -46,7 +50,40 @@ void onQuit(GSimpleAction*, GVariant*, gpointer data) {
 
 }  // namespace
 
+// The product's icon from the icon folder beside the resources: the system's own once
+// installed under /usr, the build tree's (laid out the same way) before that.
+void findProductIcon() {
+    const std::string resources = tarvo::gtk::resourcesFolderOfExecutable();
+    if (resources.empty()) return;
+    gchar* share = g_path_get_dirname(resources.c_str());
+    gchar* icons = g_build_filename(share, "icons", nullptr);
+    GtkIconTheme* theme = gtk_icon_theme_get_default();
+    gchar** path = nullptr;
+    gint count = 0;
+    gtk_icon_theme_get_search_path(theme, &path, &count);
+    bool known = false;
+    for (gint i = 0; i < count; ++i) known = known || g_strcmp0(path[i], icons) == 0;
+    g_strfreev(path);
+    if (!known) gtk_icon_theme_append_search_path(theme, icons);
+    g_free(icons);
+    g_free(share);
+    if (gtk_icon_theme_has_icon(theme, "tarvodesk")) gtk_window_set_default_icon_name("tarvodesk");
+}
+
+// Assistive technologies name the application by its accessible root, which GTK names after
+// the program's file name: it is the product's name instead.
+const gchar* productAccessibleName(AtkObject*) {
+    return g_get_application_name();
+}
+
+void nameAccessibleRoot() {
+    if (AtkObject* root = atk_get_root())
+        ATK_OBJECT_GET_CLASS(root)->get_name = productAccessibleName;
+}
+
 int main(int argc, char** argv) {
+    // Before the toolkit reads the locale, and before any thread starts.
+    std::vector<tarvo::EnvironmentEntry> userEnvironment = tarvo::gtk::useChineseToolkitTexts();
     tarvo::gtk::quietenSeatlessKeymapLookups();
     // The shell takes no arguments of its own; GTK's are left to GTK.
     if (!gtk_init_check(&argc, &argv)) {
@@ -55,9 +92,8 @@ int main(int argc, char** argv) {
     }
     g_set_prgname("tarvodesk");
     g_set_application_name(tarvo::shellTexts.productName);
-    // The icon is there once installed; a build tree run keeps GTK's default.
-    if (gtk_icon_theme_has_icon(gtk_icon_theme_get_default(), "tarvodesk"))
-        gtk_window_set_default_icon_name("tarvodesk");
+    findProductIcon();
+    nameAccessibleRoot();
 
     // Without a session bus there is no other copy to find: the shell runs on its own, and
     // GLib is kept from starting a bus of its own for it.
@@ -73,6 +109,7 @@ int main(int argc, char** argv) {
                 false};
     platform.attach(shell.reader);
     platform.attach(application);
+    platform.attach(std::move(userEnvironment));
 
     GSimpleAction* quit = g_simple_action_new("quit", nullptr);
     g_signal_connect(quit, "activate", G_CALLBACK(onQuit), &shell);

@@ -50,6 +50,26 @@ BuiltMenuBar buildMenuBar(const MenuBar& table, GtkAccelGroup* accel,
     return built;
 }
 
+void addKeys(const MenuBar& table, GtkAccelGroup* accel, std::function<void(Action)> onAction) {
+    auto shared = std::make_shared<std::function<void(Action)>>(std::move(onAction));
+    for (const Menu& menu : table) {
+        for (const MenuItem& entry : menu.items) {
+            if (entry.key == 0) continue;
+            auto* run =
+                new std::function<void()>([shared, action = entry.action] { (*shared)(action); });
+            GClosure* closure = g_cclosure_new(
+                G_CALLBACK(+[](GtkAccelGroup*, GObject*, guint, GdkModifierType, gpointer data) {
+                    guarded(*static_cast<std::function<void()>*>(data));
+                    return TRUE;
+                }),
+                run,
+                [](gpointer data, GClosure*) { delete static_cast<std::function<void()>*>(data); });
+            gtk_accel_group_connect(accel, gdk_unicode_to_keyval(static_cast<guint32>(entry.key)),
+                                    GDK_CONTROL_MASK, GTK_ACCEL_VISIBLE, closure);
+        }
+    }
+}
+
 void setWindowList(GtkMenuShell* windowsMenu, const std::vector<ListedWindow>& windows) {
     GList* children = gtk_container_get_children(GTK_CONTAINER(windowsMenu));
     for (GList* child = children; child; child = child->next) {

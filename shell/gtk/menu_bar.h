@@ -22,6 +22,10 @@ struct BuiltMenuBar {
 BuiltMenuBar buildMenuBar(const MenuBar& table, GtkAccelGroup* accel,
                           std::function<void(Action)> onAction);
 
+// The table's keys alone, for a window without a menu bar of its own (the about panel): each
+// key runs onAction with its item's action.
+void addKeys(const MenuBar& table, GtkAccelGroup* accel, std::function<void(Action)> onAction);
+
 struct ListedWindow {
     std::string title;
     std::function<void()> choose;  // brings that window to the front
