@@ -6,9 +6,11 @@
 #include <array>
 #include <cstdint>
 #include <cstring>
+#include <limits>
 #include <vector>
 
 #include "document.h"
+#include "screen.h"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -145,18 +147,17 @@ enum class Expect : std::uint8_t {
     commaOrClose,
     done
 };
-enum class Member : std::uint8_t { other, code, data };
 
 struct Frame {
     bool object = false;
     std::uint32_t namesFrom = 0;  // this object's names start here in Walk::names
 };
 
-// The grammar, the answer rules and the output form, checked token by token.
+// The grammar and the output form, checked token by token, and where the top object's members
+// and the items of its arrays lie. No answer rule is known here.
 class Walk {
   public:
-    Walk(std::string_view body, std::optional<std::string_view> instrument)
-        : body_(body), instrument_(instrument) {
+    Walk(std::string_view body, CompactShape& shape) : body_(body), shape_(shape) {
         frames_.reserve(16);
         names_.reserve(64);
     }
@@ -187,13 +188,10 @@ class Walk {
         }
     }
 
-    // The end of the body: a whole object was read and the rules keep something.
-    std::optional<Slice> finish() {
-        if (scalarFrom_ != npos && !scalar(body_.size())) return std::nullopt;
-        if (expect_ != Expect::done || !codeOk_ || dataEnd_ == npos) return std::nullopt;
-        if (!instrument_) return Slice{dataStart_, dataEnd_ - dataStart_};
-        if (matchEnd_ == npos) return std::nullopt;
-        return Slice{matchStart_, matchEnd_ - matchStart_};
+    // The end of the body: whether one whole value was read.
+    bool finish() {
+        if (scalarFrom_ != npos && !scalar(body_.size())) return false;
+        return expect_ == Expect::done;
     }
 
     // Whether the next string belongs to an object whose strings need nothing but the grammar
@@ -216,37 +214,33 @@ class Walk {
     // The run's latest name, whole in an earlier block, is taken again by the walk.
     void runNameBack() { names_.pop_back(); }
 
-    // Whether `pos` lies inside the "data" array, and where that array starts and ends.
-    bool dataOpen() const { return dataStart_ != npos && dataEnd_ == npos; }
-    std::size_t dataStart() const { return dataStart_; }
-    std::size_t dataEnd() const { return dataEnd_; }
-
   private:
-    // Checks that a value may start here, and what the rules say about where it is.
-    bool beginValue(char first) {
+    // Checks that a value may start at `pos`, and notes where it lies when that is at the top
+    // (the whole text must be an object) or in one of the structure's lists.
+    bool beginValue(std::size_t pos, char first) {
         if (expect_ != Expect::value && expect_ != Expect::valueOrClose) return false;
         if (depth() == 0) return first == '{';
         if (depth() == 1) {
-            if (member_ == Member::data && first != '[') return false;
-            if (member_ == Member::code && first != '"') return false;
+            shape_.members.back().valueBegin = static_cast<std::uint32_t>(pos);
+        } else if (depth() == 2 && !frames_.back().object) {
+            shape_.items.push_back(static_cast<std::uint32_t>(pos));
         }
-        // Every element of "data" is an object.
-        if (inData() && depth() == 2 && first != '{') return false;
         return true;
     }
 
-    void endValue() { expect_ = depth() == 0 ? Expect::done : Expect::commaOrClose; }
+    // A value ends just before `end`.
+    void endValue(std::size_t end) {
+        if (depth() == 1) shape_.members.back().valueEnd = static_cast<std::uint32_t>(end);
+        expect_ = depth() == 0 ? Expect::done : Expect::commaOrClose;
+    }
 
     bool open(std::size_t pos, bool object) {
-        if (!beginValue(object ? '{' : '[')) return false;
-        if (depth() == 1 && member_ == Member::data) dataStart_ = pos;
+        if (!beginValue(pos, object ? '{' : '[')) return false;
+        if (depth() == 1 && !object)
+            shape_.members.back().itemsFrom = static_cast<std::uint32_t>(shape_.items.size());
         frames_.push_back(Frame{object, static_cast<std::uint32_t>(names_.size())});
         settle();
         if (depth() > static_cast<std::size_t>(maxDepth)) return false;
-        if (inData() && depth() == 3) {
-            elementStart_ = pos;
-            elementMatches_ = false;
-        }
         expect_ = object ? Expect::nameOrClose : Expect::valueOrClose;
         return true;
     }
@@ -257,15 +251,12 @@ class Walk {
                    : expect_ != Expect::valueOrClose && expect_ != Expect::commaOrClose)
             return false;
         if (object && !uniqueNames()) return false;
-        if (inData() && depth() == 3 && elementMatches_ && matchEnd_ == npos) {
-            matchStart_ = elementStart_;
-            matchEnd_ = pos + 1;
-        }
-        if (dataOpen() && depth() == 2) dataEnd_ = pos + 1;
+        if (depth() == 2 && !object)
+            shape_.members.back().itemsTo = static_cast<std::uint32_t>(shape_.items.size());
         names_.resize(frames_.back().namesFrom);
         frames_.pop_back();
         settle();
-        endValue();
+        endValue(pos + 1);
         return true;
     }
 
@@ -293,11 +284,11 @@ class Walk {
             return close;
         }
         if (expect_ == Expect::name || expect_ == Expect::nameOrClose) {
-            if (next != ':' || !string(text)) return npos;
+            if (next != ':' || !string(open, text)) return npos;
             expect_ = Expect::value;
             return close + 1;
         }
-        if (!string(text)) return npos;
+        if (!string(open, text)) return npos;
         if (next != ',' || depth() == 0) return close;
         expect_ = frames_.back().object ? Expect::name : Expect::value;
         return close + 1;
@@ -307,44 +298,35 @@ class Walk {
     static constexpr std::size_t npos = std::string_view::npos;
 
     std::size_t depth() const { return frames_.size(); }
-    bool inData() const { return dataOpen() && depth() >= 2; }
 
-    // After every change of depth: whether strings here need more than the grammar (the
-    // top-level members, the elements of "data", and their "instId" in swap mode).
+    // After every change of depth: whether strings here need more than the grammar (the top
+    // object's members and the items of its arrays, whose places are noted).
     void settle() {
         topObject_ = !frames_.empty() && frames_.back().object;
-        plain_ = depth() >= 2 && !(inData() && (depth() == 2 || (instrument_ && depth() == 3)));
+        plain_ = depth() >= 3 || (depth() == 2 && topObject_);
     }
 
-    bool string(std::string_view text) {
+    // The string whose opening quote is at `open`.
+    bool string(std::size_t open, std::string_view text) {
         if (expect_ == Expect::name || expect_ == Expect::nameOrClose) {
             names_.push_back(text);
-            if (depth() == 1)
-                member_ = text == "code"   ? Member::code
-                          : text == "data" ? Member::data
-                                           : Member::other;
-            if (inData() && depth() == 3) nameIsInstId_ = text == "instId";
+            if (depth() == 1) shape_.members.push_back(CompactShape::Member{text});
             expect_ = Expect::colon;
             return true;
         }
-        if (!beginValue('"')) return false;
-        if (depth() == 1 && member_ == Member::code) {
-            if (text != "0") return false;
-            codeOk_ = true;
-        }
-        if (instrument_ && inData() && depth() == 3 && nameIsInstId_ && text == *instrument_)
-            elementMatches_ = true;
-        endValue();
+        if (!beginValue(open, '"')) return false;
+        endValue(open + text.size() + 2);
         return true;
     }
 
     // A number or literal from scalarFrom_ to `end`.
     bool scalar(std::size_t end) {
         const std::string_view t(body_.data() + scalarFrom_, end - scalarFrom_);
+        const std::size_t from = scalarFrom_;
         scalarFrom_ = npos;
-        if (!beginValue(t[0])) return false;
+        if (!beginValue(from, t[0])) return false;
         if (t != "true" && t != "false" && t != "null" && !isJsonNumber(t)) return false;
-        endValue();
+        endValue(end);
         return true;
     }
 
@@ -376,7 +358,7 @@ class Walk {
     }
 
     std::string_view body_;
-    std::optional<std::string_view> instrument_;
+    CompactShape& shape_;
     Expect expect_ = Expect::value;
     bool plain_ = false;
     bool topObject_ = false;
@@ -385,13 +367,6 @@ class Walk {
     std::vector<std::vector<std::string_view>> checked_;
     std::vector<std::string_view> scratch_;
     std::size_t scalarFrom_ = npos;
-    Member member_ = Member::other;
-    bool codeOk_ = false;
-    std::size_t dataStart_ = npos, dataEnd_ = npos;
-    bool nameIsInstId_ = false;
-    bool elementMatches_ = false;
-    std::size_t elementStart_ = 0;
-    std::size_t matchStart_ = npos, matchEnd_ = npos;
 };
 
 }  // namespace
@@ -401,10 +376,9 @@ namespace {
 // The whole screen, for one way of classifying the bytes of a block. Always inlined, so that
 // each caller's instruction set applies to all of it.
 template <Masks (*masksOf)(const unsigned char*), std::uint64_t (*parityOf)(std::uint64_t)>
-[[gnu::always_inline]] inline std::optional<Slice> screen(
-    std::string_view body, std::optional<std::string_view> instrument) {
-    if (body.empty() || !simdjson::validate_utf8(body.data(), body.size())) return std::nullopt;
-    Walk walk(body, instrument);
+[[gnu::always_inline]] inline bool screen(std::string_view body, CompactShape& shape) {
+    if (body.empty() || !simdjson::validate_utf8(body.data(), body.size())) return false;
+    Walk walk(body, shape);
     std::uint64_t inString = 0;  // all ones when the previous block ended inside a string
     std::uint64_t scalarCarry = 0;
     constexpr std::size_t npos = std::string_view::npos;
@@ -437,13 +411,13 @@ template <Masks (*masksOf)(const unsigned char*), std::uint64_t (*parityOf)(std:
         const std::uint64_t valid = n == 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << n) - 1;
         const Masks m = masksOf(p);
         // Escapes need the full reader; so, for simplicity, does whitespace between tokens.
-        if (m.backslash & valid) return std::nullopt;
+        if (m.backslash & valid) return false;
         const std::uint64_t quote = m.quote & valid;
         const bool startsInString = inString != 0;
         const std::uint64_t inside = parityOf(quote) ^ inString;  // opening quote and contents
         inString = static_cast<std::uint64_t>(static_cast<std::int64_t>(inside) >> 63);
         const std::uint64_t outside = ~(inside | quote) & valid;
-        if ((m.control & inside & valid) || (m.low & outside)) return std::nullopt;
+        if ((m.control & inside & valid) || (m.low & outside)) return false;
         const std::uint64_t structural = m.structural & outside;
         const std::uint64_t scalarBytes = outside & ~structural;
         const std::uint64_t scalarStarts = scalarBytes & ~((scalarBytes << 1) | scalarCarry);
@@ -533,7 +507,6 @@ template <Masks (*masksOf)(const unsigned char*), std::uint64_t (*parityOf)(std:
             if (run.lastOpen != run.start) walk.runEnded(run.lastIsName);
         };
 
-        const bool wasInData = walk.dataOpen();
         // A string is taken whole at its opening quote, so its closing quote (and a name's
         // colon) are no events of their own, in this block or a later one.
         std::uint64_t events = structural | quote | scalarStarts;
@@ -551,7 +524,7 @@ template <Masks (*masksOf)(const unsigned char*), std::uint64_t (*parityOf)(std:
                 } else {
                     if (run.lastIsName) walk.runNameBack();
                     skipTo = walk.quoted(at, run.lastClose);
-                    if (skipTo == npos) return std::nullopt;
+                    if (skipTo == npos) return false;
                 }
             }
         }
@@ -583,7 +556,7 @@ template <Masks (*masksOf)(const unsigned char*), std::uint64_t (*parityOf)(std:
             const std::size_t open = pendingOpen;
             pendingOpen = npos;
             if (!strings(open, base + static_cast<std::size_t>(__builtin_ctzll(quote))))
-                return std::nullopt;
+                return false;
         }
         if (pendingOpen != npos) events = 0;  // the whole block lies inside that string
         while (events) {
@@ -615,25 +588,20 @@ template <Masks (*masksOf)(const unsigned char*), std::uint64_t (*parityOf)(std:
                     break;
                 }
                 if (!strings(pos, base + static_cast<std::size_t>(__builtin_ctzll(later))))
-                    return std::nullopt;
+                    return false;
                 continue;
             }
-            if (!walk.token(pos)) return std::nullopt;
+            if (!walk.token(pos)) return false;
             events &= events - 1;
         }
-        // "/" is written "\/": a slash inside "data" needs the full writer.
-        if (m.slash & valid) {
-            std::uint64_t region = wasInData ? ~std::uint64_t{0} : 0;
-            if (walk.dataStart() >= base && walk.dataStart() < base + 64)
-                region = ~std::uint64_t{0} << (walk.dataStart() - base);
-            if (walk.dataEnd() > base && walk.dataEnd() <= base + 64) {
-                const std::size_t e = walk.dataEnd() - base;
-                region &= e == 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << e) - 1;
-            }
-            if (m.slash & valid & region) return std::nullopt;
+        // "/" is written "\/": where one lies is kept, for the kept value's check.
+        for (std::uint64_t slash = m.slash & valid; slash; slash &= slash - 1) {
+            if (shape.slashes.size() == CompactShape::maxSlashes) return false;
+            shape.slashes.push_back(static_cast<std::uint32_t>(
+                base + static_cast<std::size_t>(__builtin_ctzll(slash))));
         }
     }
-    if (inString || pendingOpen != npos || run.on) return std::nullopt;
+    if (inString || pendingOpen != npos || run.on) return false;
     return walk.finish();
 }
 
@@ -691,25 +659,43 @@ MERVANE_WIDE inline std::uint64_t prefixXorWide(std::uint64_t x) {
     return static_cast<std::uint64_t>(_mm_cvtsi128_si64(product));
 }
 
-MERVANE_WIDE std::optional<Slice> screenWide(std::string_view body,
-                                             std::optional<std::string_view> instrument) {
-    return screen<masksOfWide, prefixXorWide>(body, instrument);
+MERVANE_WIDE bool screenWide(std::string_view body, CompactShape& shape) {
+    return screen<masksOfWide, prefixXorWide>(body, shape);
 }
 #undef MERVANE_WIDE
 #endif
 
 }  // namespace
 
-std::optional<Slice> compactScreen(std::string_view body,
-                                   std::optional<std::string_view> instrument, bool wide) {
+std::optional<CompactShape> scanCompact(std::string_view body, bool wide) {
+    CompactShape shape;
+    shape.body = body;
+    if (body.size() >= std::numeric_limits<std::uint32_t>::max()) return std::nullopt;
 #if defined(__x86_64__)
     // Twice the bytes per step where the processor has them; the same result either way.
     if (wide && __builtin_cpu_supports("avx2") && __builtin_cpu_supports("pclmul"))
-        return screenWide(body, instrument);
+        return screenWide(body, shape) ? std::optional(std::move(shape)) : std::nullopt;
 #else
     (void)wide;
 #endif
-    return screen<masksOf, prefixXor>(body, instrument);
+    return screen<masksOf, prefixXor>(body, shape) ? std::optional(std::move(shape)) : std::nullopt;
+}
+
+bool CompactShape::slashIn(std::size_t from, std::size_t to) const {
+    for (const std::uint32_t at : slashes)
+        if (at >= from && at < to) return true;
+    return false;
+}
+
+std::optional<Slice> compactScreen(std::string_view body,
+                                   std::optional<std::string_view> instrument, bool wide) {
+    const std::optional<CompactShape> shape = scanCompact(body, wide);
+    if (!shape) return std::nullopt;
+    const RawValue root = shape->root();
+    const std::optional<RawValue> kept =
+        instrument ? swapKept(root, *instrument) : optionsKept(root);
+    if (!kept || shape->slashIn(kept->begin(), kept->end())) return std::nullopt;
+    return Slice{kept->begin(), kept->end() - kept->begin()};
 }
 
 }  // namespace mervane
