@@ -147,10 +147,10 @@ class Server(http.server.ThreadingHTTPServer):
     daemon_threads = True
     allow_reuse_address = False
 
-    def __init__(self, state, context):
+    def __init__(self, state, context, port=0):
         self.state = state
         self.context = context
-        super().__init__(("127.0.0.1", 0), Handler)
+        super().__init__(("127.0.0.1", port), Handler)
 
     def get_request(self):
         sock, address = self.socket.accept()
@@ -167,10 +167,12 @@ def main():
     parser.add_argument("--dir", required=True)
     parser.add_argument("--cert", required=True)
     parser.add_argument("--key", required=True)
+    # A fixed port, for a program whose origin is compiled in; any free one otherwise.
+    parser.add_argument("--port", type=int, default=0)
     args = parser.parse_args()
     context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
     context.load_cert_chain(args.cert, args.key)
-    server = Server(State(args.dir), context)
+    server = Server(State(args.dir), context, args.port)
     print(server.server_address[1], flush=True)
     server.serve_forever()
 

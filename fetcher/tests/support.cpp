@@ -128,7 +128,18 @@ Finished runProcess(const std::vector<std::string>& argv,
     return run;
 }
 
+namespace {
+
+// A tool the tests run, named in one line with its package when it is not installed.
+void requireTool(const std::string& path, const std::string& package) {
+    if (::access(path.c_str(), X_OK) != 0)
+        throw std::runtime_error(path + " is missing (apt-get install " + package + ")");
+}
+
+}  // namespace
+
 void makeCertificates(const TempDir& dir) {
+    requireTool("/usr/bin/openssl", "openssl");
     const auto openssl = [&](std::vector<std::string> args) {
         args.insert(args.begin(), "/usr/bin/openssl");
         const Finished r = runProcess(args);
@@ -183,6 +194,7 @@ void makeCertificates(const TempDir& dir) {
 }
 
 StandIn::StandIn(const TempDir& certs, const std::string& certName, Protocol protocol) {
+    requireTool("/usr/bin/python3", "python3");
     int out[2];
     if (::pipe2(out, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
     posix_spawn_file_actions_t actions;
@@ -207,7 +219,10 @@ StandIn::StandIn(const TempDir& certs, const std::string& certName, Protocol pro
     while (::read(out[0], &c, 1) == 1 && c != '\n') line += c;
     ::close(out[0]);
     port_ = std::atoi(line.c_str());
-    if (port_ <= 0) throw std::runtime_error("the stand-in did not start");
+    if (port_ <= 0)
+        throw std::runtime_error(protocol == Protocol::http1
+                                     ? "the stand-in did not start"
+                                     : "the HTTP/2 stand-in did not start (it needs python3-h2)");
 }
 
 StandIn::~StandIn() {

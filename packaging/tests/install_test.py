@@ -1,10 +1,10 @@
 """The installed layout: `cmake --install` of the build tree into a temporary prefix, then the
 installed programs run from there (the fetcher with bad command lines, the shell under X to its
 start page and out again), so a missing or misplaced file shows up here and not on a user's
-machine.
+machine. Each program's component installs its own files and nothing of the other's.
 
 Usage: install_test.py --cmake CMAKE --build BUILD_DIR --resources SOURCE_RESOURCES_DIR
-       [unittest arguments]
+       --programs "mervane;tarvodesk" [unittest arguments]
 """
 
 import configparser
@@ -24,6 +24,7 @@ from desktop import (Display, Xdotool, alive, command_line, port_free,  # noqa: 
                      processes_using, wait_for, xdotool)
 
 CMAKE = BUILD = RESOURCES = None  # from the command line
+PROGRAMS = []  # the programs this build made
 START_TITLE = "BTCUSDT · 1h · 公开版"
 APP_ID = "com.tarvomarkets.Tarvodesk"
 ENTRY = APP_ID + ".desktop"
@@ -66,14 +67,30 @@ def desktop_entry(prefix):
     return parser["Desktop Entry"]
 
 
+def program_files(program):
+    """What one program's component installs, relative to the prefix."""
+    files = {f"bin/{program}", f"share/man/man1/{program}.1.gz",
+             f"share/doc/{program}/copyright", f"share/doc/{program}/changelog.gz"}
+    if program == "tarvodesk":
+        files |= {f"share/applications/{ENTRY}", f"share/metainfo/{METAINFO}",
+                  "share/icons/hicolor/scalable/apps/tarvodesk.svg",
+                  "share/lintian/overrides/tarvodesk"}
+        files |= {os.path.join("share", "tarvodesk", f) for f in files_under(RESOURCES)}
+    return files
+
+
+def install(prefix, *args):
+    """cmake --install of the build tree (copies what the build made; builds nothing)."""
+    return subprocess.run([CMAKE, "--install", BUILD, "--prefix", prefix, *args],
+                          capture_output=True, text=True, timeout=120)
+
+
 class Installed(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
         cls.tmp = tempfile.TemporaryDirectory(prefix="tarvo-install-")
         cls.prefix = os.path.join(cls.tmp.name, "prefix")
-        # Copies what the build made; builds nothing.
-        done = subprocess.run([CMAKE, "--install", BUILD, "--prefix", cls.prefix],
-                              capture_output=True, text=True, timeout=120)
+        done = install(cls.prefix)
         if done.returncode != 0:
             cls.tmp.cleanup()
             raise AssertionError(f"cmake --install failed:\n{done.stdout}{done.stderr}")
@@ -86,24 +103,36 @@ class Installed(unittest.TestCase):
         return os.path.join(self.prefix, *parts)
 
     def test_layout(self):
-        # The two programs and nothing else on PATH.
-        self.assertEqual(sorted(os.listdir(self.path("bin"))), ["mervane", "tarvodesk"])
-        for program in ("mervane", "tarvodesk"):
+        # The built programs and nothing else on PATH.
+        self.assertEqual(sorted(os.listdir(self.path("bin"))), sorted(PROGRAMS))
+        for program in PROGRAMS:
             self.assertTrue(os.access(self.path("bin", program), os.X_OK), program)
-        # The shell's resources, every one of them, found from the executable's own path.
-        self.assertIn(os.path.join("reader", "reader.py"),
-                      files_under(self.path("share", "tarvodesk")))
-        self.assertEqual(files_under(self.path("share", "tarvodesk")), files_under(RESOURCES))
-        # Desktop integration, the man pages and the package's documents.
-        for parts in (("share", "applications", ENTRY), ("share", "metainfo", METAINFO),
-                      ("share", "man", "man1", "mervane.1.gz"),
-                      ("share", "man", "man1", "tarvodesk.1.gz"),
-                      ("share", "doc", "tarvo-markets", "copyright"),
-                      ("share", "doc", "tarvo-markets", "changelog.gz")):
-            with self.subTest(file=os.path.join(*parts)):
-                self.assertTrue(os.path.isfile(self.path(*parts)))
-        icon = self.path("share", "icons", "hicolor", "scalable", "apps", "tarvodesk.svg")
-        self.assertEqual(ElementTree.parse(icon).getroot().tag, "{http://www.w3.org/2000/svg}svg")
+        # Every file of each program, the shell's resources found from its own path among
+        # them, and nothing else.
+        self.assertEqual(files_under(self.prefix),
+                         set().union(*(program_files(p) for p in PROGRAMS)))
+        if "tarvodesk" in PROGRAMS:
+            self.assertIn(os.path.join("reader", "reader.py"),
+                          files_under(self.path("share", "tarvodesk")))
+            icon = self.path("share", "icons", "hicolor", "scalable", "apps", "tarvodesk.svg")
+            self.assertEqual(ElementTree.parse(icon).getroot().tag,
+                             "{http://www.w3.org/2000/svg}svg")
+
+    def test_each_component_installs_only_its_program(self):
+        for program in PROGRAMS:
+            with self.subTest(component=program):
+                prefix = os.path.join(self.tmp.name, "component-" + program)
+                done = install(prefix, "--component", program)
+                self.assertEqual(done.returncode, 0, done.stdout + done.stderr)
+                self.assertEqual(files_under(prefix), program_files(program))
+
+    def setUp(self):
+        needs = {"test_desktop_entry": "tarvodesk",
+                 "test_shell_reaches_its_start_page_and_quits_leaving_no_service": "tarvodesk",
+                 "test_fetcher_turns_bad_command_lines_away_silently": "mervane"}
+        program = needs.get(self._testMethodName)
+        if program and program not in PROGRAMS:
+            self.skipTest(f"{program} is not built here")
 
     def test_desktop_entry(self):
         entry_path = self.path("share", "applications", ENTRY)
@@ -217,19 +246,21 @@ class Installed(unittest.TestCase):
 
 
 def main():
-    global CMAKE, BUILD, RESOURCES
+    global CMAKE, BUILD, RESOURCES, PROGRAMS
     args = sys.argv[1:]
     options = {}
-    while len(args) >= 2 and args[0] in ("--cmake", "--build", "--resources"):
+    while len(args) >= 2 and args[0] in ("--cmake", "--build", "--resources", "--programs"):
         options[args[0]] = args[1]
         args = args[2:]
-    if len(options) != 3:
+    if len(options) != 4:
         sys.exit(__doc__)
+    PROGRAMS = [p for p in options["--programs"].split(";") if p]
     CMAKE = options["--cmake"]
     BUILD = os.path.abspath(options["--build"])
     RESOURCES = os.path.abspath(options["--resources"])
-    if shutil.which("xdotool") is None:
-        sys.exit("xdotool is needed")
+    missing = [t for t in ("xdotool", "xprop", "desktop-file-validate") if shutil.which(t) is None]
+    if "tarvodesk" in PROGRAMS and missing:
+        sys.exit(f"missing tools (scripts/test.sh installs them): {' '.join(missing)}")
     try:
         unittest.main(argv=[sys.argv[0], *args])
     finally:
