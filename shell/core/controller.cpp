@@ -1,9 +1,9 @@
 #include "controller.h"
 
-#include <algorithm>
 #include <utility>
 
 #include "export.h"
+#include "kept_frame.h"
 #include "menu.h"
 #include "navigation.h"
 #include "placement.h"
@@ -23,6 +23,19 @@ constexpr double loadTimeoutSeconds = 60;
 
 FileFilter csvFilter() {
     return {shellTexts.csvFilter, {"text/csv"}, {"*.csv"}};
+}
+
+EditCommand editCommandOf(Action action) {
+    switch (action) {
+        case Action::cut:
+            return EditCommand::cut;
+        case Action::copy:
+            return EditCommand::copy;
+        case Action::paste:
+            return EditCommand::paste;
+        default:
+            return EditCommand::selectAll;
+    }
 }
 
 PanelTexts panelTexts(const char* title) {
@@ -80,7 +93,7 @@ void Reader::applicationDidFinishLaunching() {
         return;
     }
     first_ = makeWindow(std::nullopt);
-    desktop_.activate();
+    desktop_.activate(*windows_.windowOf(*first_));
     startService();
 }
 
@@ -151,9 +164,10 @@ void Reader::failure(const std::string& message) {
     failed_ = true;
     // The alert does not block: the shell quits when it is dismissed, whatever else is open.
     const std::weak_ptr<Reader> weak = weak_from_this();
-    desktop_.alert(shellTexts.productName, message, shellTexts.quit, [weak] {
-        if (auto reader = weak.lock()) reader->desktop_.terminate();
-    });
+    desktop_.alert(windows_.dialogParent(), shellTexts.productName, message, shellTexts.quit,
+                   [weak] {
+                       if (auto reader = weak.lock()) reader->desktop_.terminate();
+                   });
 }
 
 // ---- windows ----
@@ -162,70 +176,66 @@ ViewId Reader::makeWindow(const std::optional<Configuration>& configuration) {
     const Configuration config =
         configuration ? *configuration : Configuration{std::nullopt, {exportMessageName}};
     const auto screen = desktop_.visibleScreen();
-    const WindowSpec shape{contentSize(screen), defaultWindowTitle, minimumSize(screen)};
-    const WindowAndView made = desktop_.makeWindow(shape, config);
-    if (windows_.empty()) framed_ = made.window;
+    const WindowAndView made = desktop_.makeWindow(WindowSpec{defaultWindowTitle}, config);
+    // The web view gets the whole content size; the window grows by its menu bar.
+    const Size minimum = withMenuBar(minimumSize(screen), made.menuBarHeight);
+    desktop_.setMinimumSize(made.window, minimum);
 
     PlacementInput where{screen,
                          desktop_.canPositionWindows(),
-                         shape.content,
-                         shape.minimum,
-                         files_.savedFrame(savedFrameName),
+                         withMenuBar(contentSize(screen), made.menuBarHeight),
+                         minimum,
                          std::nullopt,
-                         {}};
-    if (!recency_.empty()) where.cascadeFrom = frames_.at(recency_.back()).normal;
-    for (const auto& [window, frame] : frames_) where.taken.push_back(frame.normal.origin);
+                         std::nullopt,
+                         windows_.corners()};
+    if (const auto kept = files_.savedFrame(savedFrameName)) where.saved = restoredFrame(*kept);
+    if (const auto recent = windows_.mostRecent())
+        where.cascadeFrom = windows_.frame(*recent)->normal;
     const Placement placement = placeNewWindow(where);
     desktop_.place(made.window, placement);
 
-    windows_.insert_or_assign(made.window, made.view);
     // Until the adapter reports otherwise the window is where it was asked to be, and focused:
     // windows made before any event arrives still cascade from each other.
-    frames_[made.window] =
-        Frame{{placement.origin.value_or(Point{}), placement.size}, placement.maximised};
-    recency_.push_back(made.window);
+    windows_.add(made.window, made.view, defaultWindowTitle,
+                 {{placement.origin.value_or(Point{}), placement.size}, placement.maximised});
+    desktop_.listWindows(windows_.ordered());
     desktop_.show(made.window);
     return made.view;
 }
 
-std::optional<WindowId> Reader::windowOf(ViewId view) const {
-    for (const auto& [window, windowView] : windows_) {
-        if (windowView == view) return window;
-    }
-    return std::nullopt;
-}
-
 void Reader::windowWillClose(WindowId window) {
-    const auto entry = windows_.find(window);
-    if (entry == windows_.end()) return;
-    const ViewId view = entry->second;
-    windows_.erase(entry);
-    frames_.erase(window);
-    recency_.erase(std::remove(recency_.begin(), recency_.end(), window), recency_.end());
-    if (framed_ == window) framed_.reset();
-    loads_.erase(view);
+    const auto view = windows_.remove(window);
+    if (!view) return;
+    loads_.erase(*view);
     saves_.forget(window);
-    desktop_.stopLoading(view);
-    if (first_ == view) first_.reset();
+    desktop_.stopLoading(*view);
+    if (first_ == *view) first_.reset();
+    desktop_.listWindows(windows_.ordered());
+    if (windows_.empty() && applicationShouldTerminateAfterLastWindowClosed()) desktop_.terminate();
 }
 
 void Reader::windowFrameChanged(WindowId window, const Rect& frame, bool maximised) {
-    const auto tracked = frames_.find(window);
-    if (tracked == frames_.end()) return;
+    WindowRegistry::Frame* tracked = windows_.frame(window);
+    if (!tracked) return;
     // A maximised window keeps the frame it had before, to save and to cascade from.
-    if (!maximised) tracked->second.normal = frame;
-    tracked->second.maximised = maximised;
-    if (framed_ != window) return;
-    const Rect& normal = tracked->second.normal;
+    if (!maximised) tracked->normal = frame;
+    tracked->maximised = maximised;
+    if (windows_.autosaveOwner() != window) return;
     std::optional<Point> origin;
-    if (desktop_.canPositionWindows()) origin = normal.origin;
-    files_.saveFrame(savedFrameName, Placement{origin, normal.size, maximised});
+    if (desktop_.canPositionWindows()) origin = tracked->normal.origin;
+    const KeptFrame kept = frameToKeep(Placement{origin, tracked->normal.size, maximised});
+    // Reports come in bursts that often change nothing that is kept.
+    if (kept == lastKept_) return;
+    lastKept_ = kept;
+    files_.saveFrame(savedFrameName, kept);
 }
 
 void Reader::windowDidFocus(WindowId window) {
-    if (!windows_.contains(window)) return;
-    recency_.erase(std::remove(recency_.begin(), recency_.end(), window), recency_.end());
-    recency_.push_back(window);
+    windows_.focused(window);
+}
+
+void Reader::windowDidLoseFocus(WindowId window) {
+    windows_.unfocused(window);
 }
 
 void Reader::chooseWindow(WindowId window) {
@@ -233,7 +243,44 @@ void Reader::chooseWindow(WindowId window) {
 }
 
 void Reader::applicationReopened() {
-    if (!recency_.empty()) desktop_.raise(recency_.back());
+    if (const auto recent = windows_.mostRecent()) desktop_.raise(*recent);
+}
+
+void Reader::perform(Action action, std::optional<WindowId> from) {
+    // Commands for one window act on the window whose menu or key was used.
+    const std::optional<WindowId> window =
+        from && windows_.contains(*from) ? from : std::optional<WindowId>{};
+    switch (action) {
+        case Action::about:
+            desktop_.about(window ? window : windows_.dialogParent(), shellTexts.productName);
+            return;
+        case Action::hide:
+            // Minimised rather than hidden: every desktop can bring minimised windows back,
+            // and a second launch raises them too.
+            for (const ListedWindow& each : windows_.ordered()) desktop_.minimize(each.window);
+            return;
+        case Action::quit:
+            desktop_.terminate();
+            return;
+        case Action::newChart:
+            newChart();
+            return;
+        case Action::tools:
+            tools();
+            return;
+        case Action::closeWindow:
+            if (window) desktop_.close(*window);
+            return;
+        case Action::minimize:
+            if (window) desktop_.minimize(*window);
+            return;
+        case Action::cut:
+        case Action::copy:
+        case Action::paste:
+        case Action::selectAll:
+            if (window) desktop_.edit(*windows_.viewOf(*window), editCommandOf(action));
+            return;
+    }
 }
 
 void Reader::newChart() {
@@ -251,9 +298,10 @@ void Reader::tools() {
 
 // ---- web views ----
 
-Policy Reader::decidePolicy(ViewId /*view*/, const NavigationAction& action) {
+Policy Reader::decidePolicy(ViewId view, const NavigationAction& action) {
     const NavigationVerdict verdict = decideNavigation(action);
-    if (verdict.openInBrowser) desktop_.openInBrowser(*verdict.openInBrowser);
+    if (verdict.openInBrowser)
+        desktop_.openInBrowser(*verdict.openInBrowser, windows_.windowOf(view));
     return verdict.policy;
 }
 
@@ -288,7 +336,7 @@ void Reader::loadPage(ViewId view, const Request& request) {
 }
 
 void Reader::loadChanged(ViewId view, LoadEvent event) {
-    if (!windowOf(view)) return;
+    if (!windows_.windowOf(view)) return;
     const LoadCycle::Step step = loads_[view].on(event);
     if (step.restorePrevious) desktop_.restorePreviousPage(view);
     if (step.finishedNavigation) {
@@ -313,7 +361,7 @@ Policy Reader::decideResponse(ViewId /*view*/, const PageResponse& response) {
 }
 
 void Reader::webProcessEnded(ViewId view, WebProcessEnd end) {
-    if (!windowOf(view) || exiting_) return;
+    if (!windows_.windowOf(view) || exiting_) return;
     LoadCycle& cycle = loads_[view];
     switch (afterWebProcessEnd(end, cycle.reloadedRecently())) {
         case WebProcessVerdict::reload: {
@@ -329,7 +377,8 @@ void Reader::webProcessEnded(ViewId view, WebProcessEnd end) {
             break;
         }
         case WebProcessVerdict::tellUser:
-            desktop_.errorAlert(shellTexts.productName, shellTexts.pageStopped, shellTexts.ok);
+            desktop_.errorAlert(windows_.windowOf(view), shellTexts.productName,
+                                shellTexts.pageStopped, shellTexts.ok);
             break;
         case WebProcessVerdict::nothing:
             break;
@@ -337,9 +386,11 @@ void Reader::webProcessEnded(ViewId view, WebProcessEnd end) {
 }
 
 void Reader::retitle(ViewId view) {
-    const auto window = windowOf(view);
+    const auto window = windows_.windowOf(view);
     if (!window) return;
-    desktop_.setTitle(*window, windowTitle(desktop_.title(view)));
+    const std::string title = windowTitle(desktop_.title(view));
+    desktop_.setTitle(*window, title);
+    if (windows_.retitled(*window, title)) desktop_.listWindows(windows_.ordered());
 }
 
 void Reader::runOpenPanel(ViewId view, const FrameInfo& frame,
@@ -348,7 +399,7 @@ void Reader::runOpenPanel(ViewId view, const FrameInfo& frame,
         completion(std::nullopt);
         return;
     }
-    const auto window = windowOf(view);
+    const auto window = windows_.windowOf(view);
     if (!window) {
         completion(std::nullopt);
         return;
@@ -374,7 +425,7 @@ void Reader::didReceiveScriptMessage(ViewId view, const ScriptMessage& message) 
     if (message.name != exportMessageName) return;
     if (!message.sender.topDocument) return;
     if (!local(message.sender.url)) return;
-    const auto window = windowOf(view);
+    const auto window = windows_.windowOf(view);
     if (!window) return;
     auto file = checkExportBody(message.body);
     if (!file) return;
@@ -391,7 +442,7 @@ void Reader::showSavePanel(WindowId window, ExportFile file) {
                            if (!reader) return;
                            if (path) {
                                if (auto reason = reader->files_.writeAtomically(*path, *bytes)) {
-                                   reader->desktop_.errorAlert(shellTexts.productName,
+                                   reader->desktop_.errorAlert(window, shellTexts.productName,
                                                                writeFailedText(*path, *reason),
                                                                shellTexts.ok);
                                }

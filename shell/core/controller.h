@@ -15,11 +15,13 @@
 #include <vector>
 
 #include "failure_texts.h"
+#include "kept_frame.h"
 #include "load_cycle.h"
 #include "page_requests.h"
 #include "platform.h"
 #include "save_queue.h"
 #include "service.h"
+#include "window_registry.h"
 
 namespace tarvo {
 
@@ -97,8 +99,12 @@ class Reader : public std::enable_shared_from_this<Reader> {
     // The window was moved, resized, maximised or restored: frame is its top-left corner and
     // content size now.
     void windowFrameChanged(WindowId window, const Rect& frame, bool maximised);
-    // The window received keyboard focus.
+    // The window received keyboard focus, or lost it.
     void windowDidFocus(WindowId window);
+    void windowDidLoseFocus(WindowId window);
+    // A menu command, from the window whose menu or key equivalent was used (none for the
+    // application's own quit, or when no window of the shell has focus).
+    void perform(Action action, std::optional<WindowId> from);
     // The user chose the window from the list of open windows.
     void chooseWindow(WindowId window);
     void newChart();
@@ -133,6 +139,7 @@ class Reader : public std::enable_shared_from_this<Reader> {
     bool failed() const { return failed_; }
     std::optional<ViewId> first() const { return first_; }
     std::size_t windowCount() const { return windows_.size(); }
+    const WindowRegistry& windows() const { return windows_; }
     // The service process was launched and has not been seen to end.
     bool serviceRunning() const;
 
@@ -141,7 +148,6 @@ class Reader : public std::enable_shared_from_this<Reader> {
 
     void menus();
     ViewId makeWindow(const std::optional<Configuration>& configuration);
-    std::optional<WindowId> windowOf(ViewId view) const;
     void retitle(ViewId view);
     void loadPage(ViewId view, const Request& request);
     void showSavePanel(WindowId window, ExportFile file);
@@ -159,21 +165,12 @@ class Reader : public std::enable_shared_from_this<Reader> {
     Settings settings_;
     std::string base_;
     std::string token_;
-    std::map<WindowId, ViewId> windows_;
+    WindowRegistry windows_;
     bool starting_ = true;
     bool exiting_ = false;
     bool failed_ = false;
     std::optional<ViewId> first_;
-    // The window whose frame is kept for later windows and runs: the one made while no other
-    // was open, until it closes.
-    std::optional<WindowId> framed_;
-    // Every open window's unmaximised frame and state, as last asked for or reported.
-    struct Frame {
-        Rect normal;
-        bool maximised = false;
-    };
-    std::map<WindowId, Frame> frames_;
-    std::vector<WindowId> recency_;  // the open windows, the most recently focused last
+    std::optional<KeptFrame> lastKept_;  // the frame last handed to Files::saveFrame
     std::map<ViewId, LoadCycle> loads_;
     SaveQueue saves_;
 };

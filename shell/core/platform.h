@@ -73,7 +73,8 @@ struct Configuration {
 };
 
 // Where a window goes and how big it is, in logical pixels; also what is kept of a window's
-// frame across runs. The size is the content size; the origin is the window's top-left corner.
+// frame across runs. The size is the window's inside (its menu bar, if it has one, and its web
+// view) without the frame the desktop draws; the origin is the window's top-left corner.
 struct Placement {
     std::optional<Point> origin;  // absent where window positions cannot be set
     Size size;
@@ -81,19 +82,41 @@ struct Placement {
     bool operator==(const Placement&) const = default;
 };
 
+// A window's frame as it is kept across runs: whole logical pixels, each value possibly missing
+// (kept_frame.h says what is kept and how it is read back).
+struct KeptFrame {
+    std::optional<long> x;  // the top-left corner; absent where positions cannot be set
+    std::optional<long> y;
+    std::optional<long> width;
+    std::optional<long> height;
+    bool maximised = false;
+    bool operator==(const KeptFrame&) const = default;
+};
+
 struct WindowSpec {
-    Size content;  // initial content size, in points
     std::string title;
-    Size minimum;
 };
 
 struct WindowAndView {
     WindowId window;
     ViewId view;
+    // The height the window's menu bar takes above the web view, in logical pixels (0 where
+    // the menu bar is not inside the window): the window is that much taller than its view.
+    double menuBarHeight = 0;
 };
 
-// Menu commands. Two go to the core (newChart, tools); the adapter maps the others to the
-// platform's standard actions on the focused window, web view or application.
+// An open window as the windows menu lists it.
+struct ListedWindow {
+    WindowId window;
+    std::string title;
+    bool operator==(const ListedWindow&) const = default;
+};
+
+// The editing commands of the edit menu, carried out on the focused web view.
+enum class EditCommand { cut, copy, paste, selectAll };
+
+// Menu commands. Each goes to the controller (Reader::perform), which carries it out with the
+// desktop's operations below.
 enum class Action {
     about,
     hide,
@@ -165,11 +188,12 @@ class Files {
     // the core says which file could not be written).
     virtual std::optional<std::string> writeAtomically(const std::string& path,
                                                        const std::vector<unsigned char>& bytes) = 0;
-    // The window frame kept under the name (by this run or an earlier one), if any.
-    virtual std::optional<Placement> savedFrame(const std::string& name) = 0;
-    // Keeps the frame under the name for later windows and later runs; an absent origin is
-    // kept as absent. A failed write loses only this frame.
-    virtual void saveFrame(const std::string& name, const Placement& frame) = 0;
+    // The values kept under the name (by this run or an earlier one) as they were read, each
+    // absent when missing or not a number; nothing when nothing is kept under the name.
+    virtual std::optional<KeptFrame> savedFrame(const std::string& name) = 0;
+    // Keeps the frame's values under the name for later windows and later runs, replacing
+    // those given and leaving the others as they were. A failed write loses only this frame.
+    virtual void saveFrame(const std::string& name, const KeptFrame& frame) = 0;
 };
 
 // What the user sees and uses: the application, its menus, windows, web views and dialogs.
@@ -179,18 +203,25 @@ class Desktop {
 
     // ---- application ----
     virtual void installMenus(const MenuBar& bar) = 0;
-    // Brings the application to the front, even when another application is active.
-    virtual void activate() = 0;
+    // Brings the application to the front with this window, even when another application is
+    // active.
+    virtual void activate(WindowId front) = 0;
     // Quits the application. The adapter calls Reader::applicationWillTerminate() before the
     // event loop ends. Safe to call more than once; later calls do nothing.
     virtual void terminate() = 0;
-    // A modal alert with one button. Returns at once; dismissed runs later on the main thread,
-    // once, when the button has been pressed or the alert closed in any other way.
-    virtual void alert(const std::string& messageText, const std::string& informativeText,
-                       const std::string& button, std::function<void()> dismissed) = 0;
+    // A modal alert with one button, over the parent window when there is one. Returns at
+    // once; dismissed runs later on the main thread, once, when the button has been pressed or
+    // the alert closed in any other way.
+    virtual void alert(std::optional<WindowId> parent, const std::string& messageText,
+                       const std::string& informativeText, const std::string& button,
+                       std::function<void()> dismissed) = 0;
     // A modal alert for an error, with the error's text and one button. Returns at once.
-    virtual void errorAlert(const std::string& title, const std::string& errorText,
-                            const std::string& button) = 0;
+    virtual void errorAlert(std::optional<WindowId> parent, const std::string& title,
+                            const std::string& errorText, const std::string& button) = 0;
+    // The application's About window, naming it.
+    virtual void about(std::optional<WindowId> parent, const std::string& name) = 0;
+    // The windows menu of every window lists these, in this order.
+    virtual void listWindows(const std::vector<ListedWindow>& windows) = 0;
 
     // ---- screens and windows ----
     // The usable part of the screen that new windows open on, in logical pixels, or nothing
@@ -199,10 +230,13 @@ class Desktop {
     // False where a program can neither set nor read where its windows are (Wayland): there
     // the compositor places them.
     virtual bool canPositionWindows() = 0;
-    // Makes a window holding one web view. Nothing is shown or loaded yet. From then on the
-    // adapter reports the window's frame and state to Reader::windowFrameChanged and its
-    // keyboard focus to Reader::windowDidFocus.
+    // Makes a window holding the menu bar and one web view. Nothing is shown or loaded yet.
+    // From then on the adapter reports the window's frame and state to
+    // Reader::windowFrameChanged and its keyboard focus to Reader::windowDidFocus and
+    // Reader::windowDidLoseFocus.
     virtual WindowAndView makeWindow(const WindowSpec& shape, const Configuration& config) = 0;
+    // The smallest size the user may give the window (its inside, as in Placement).
+    virtual void setMinimumSize(WindowId window, Size minimum) = 0;
     // Sizes the window, moves it to the origin when there is one, and maximises it when asked
     // (the size then stays its unmaximised size).
     virtual void place(WindowId window, const Placement& placement) = 0;
@@ -212,6 +246,10 @@ class Desktop {
     // the user's latest action (or the application's activation) allows.
     virtual void raise(WindowId window) = 0;
     virtual void setTitle(WindowId window, const std::string& title) = 0;
+    virtual void minimize(WindowId window) = 0;
+    // Closes the window as its close button does (the adapter then reports
+    // Reader::windowWillClose).
+    virtual void close(WindowId window) = 0;
 
     // ---- web views ----
     virtual void load(ViewId view, const Request& request) = 0;
@@ -222,13 +260,15 @@ class Desktop {
     virtual void reload(ViewId view) = 0;
     // Goes back to the page shown before the current one, if there is one.
     virtual void restorePreviousPage(ViewId view) = 0;
+    virtual void edit(ViewId view, EditCommand command) = 0;
     // Whether the web views' content processes run in a sandbox. Asked before the first view
     // is made; no view is made when it is false.
     virtual bool webProcessesSandboxed() = 0;
 
     // ---- the outside world ----
-    // Hands a URL to the system, which opens it in the user's default browser.
-    virtual void openInBrowser(const std::string& url) = 0;
+    // Hands a URL to the system, which opens it in the user's default browser; from is the
+    // window whose page asked.
+    virtual void openInBrowser(const std::string& url, std::optional<WindowId> from) = 0;
 
     // ---- panels (window-modal; the completion runs later on the main thread) ----
     // A save panel with the name filled in; completion gets the chosen path, or nothing.

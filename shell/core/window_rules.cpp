@@ -9,6 +9,10 @@ Size contentSize(const std::optional<Rect>& visibleFrame) {
     return {std::min(screen.width * 0.95, 1620.0), std::min(screen.height * 0.91, 1020.0)};
 }
 
+Size withMenuBar(Size view, double menuBarHeight) {
+    return {view.width, view.height + std::max(menuBarHeight, 0.0)};
+}
+
 Size minimumSize(const std::optional<Rect>& visibleFrame) {
     const Size fits = contentSize(visibleFrame);
     return {std::min(minimumContentSize.width, fits.width),

@@ -20,6 +20,9 @@ inline constexpr double cascadeOffset = 22;
 // there is no screen): 95 % of its width up to 1620, 91 % of its height up to 1020, unrounded.
 Size contentSize(const std::optional<Rect>& visibleFrame);
 
+// A window's inside for a web view of the given size below a menu bar of the given height.
+Size withMenuBar(Size view, double menuBarHeight);
+
 // The smallest content size a window may be given on that screen: 840 × 560, shrunk where
 // the new window's own size (above) is smaller, so a window always fits on its screen.
 Size minimumSize(const std::optional<Rect>& visibleFrame);

@@ -4,6 +4,7 @@
 #include <glib/gstdio.h>
 
 #include <memory>
+#include <utility>
 
 namespace tarvo::gtk {
 namespace {
@@ -24,14 +25,14 @@ KeyFile read(const std::string& path) {
     return file;
 }
 
-std::optional<int> integer(GKeyFile* file, const std::string& group, const char* key) {
+std::optional<long> integer(GKeyFile* file, const std::string& group, const char* key) {
     GError* error = nullptr;
-    const int value = g_key_file_get_integer(file, group.c_str(), key, &error);
+    const gint64 value = g_key_file_get_int64(file, group.c_str(), key, &error);
     if (error) {
         g_error_free(error);
         return std::nullopt;
     }
-    return value;
+    return static_cast<long>(value);
 }
 
 }  // namespace
@@ -42,44 +43,34 @@ FrameStore::FrameStore() {
     path_ = path.get();
 }
 
-std::optional<Frame> FrameStore::load(const std::string& name) const {
+std::optional<KeptFrame> FrameStore::load(const std::string& name) const {
     const KeyFile file = read(path_);
-    Frame frame;
+    if (!g_key_file_has_group(file.get(), name.c_str())) return std::nullopt;
+    KeptFrame frame;
     frame.x = integer(file.get(), name, "x");
     frame.y = integer(file.get(), name, "y");
-    const auto width = integer(file.get(), name, "width");
-    const auto height = integer(file.get(), name, "height");
-    if (!width || !height || *width <= 0 || *height <= 0) return std::nullopt;
-    if (frame.x.has_value() != frame.y.has_value()) return std::nullopt;
-    frame.width = *width;
-    frame.height = *height;
+    frame.width = integer(file.get(), name, "width");
+    frame.height = integer(file.get(), name, "height");
     frame.maximised = g_key_file_get_boolean(file.get(), name.c_str(), "maximised", nullptr);
     return frame;
 }
 
-void FrameStore::save(const std::string& name, const Frame& frame) {
-    if (const auto last = written_.find(name); last != written_.end() && last->second == frame)
-        return;
+void FrameStore::save(const std::string& name, const KeptFrame& frame) {
     std::unique_ptr<gchar, GFreeDeleter> folder(g_path_get_dirname(path_.c_str()));
     if (g_mkdir_with_parents(folder.get(), 0700) != 0) return;
     const KeyFile file = read(path_);
     GKeyFile* keys = file.get();
     const char* group = name.c_str();
-    // Without a corner of its own, one kept by a session that could set it stays for such
-    // a session.
-    if (frame.x && frame.y) {
-        g_key_file_set_integer(keys, group, "x", *frame.x);
-        g_key_file_set_integer(keys, group, "y", *frame.y);
-    }
-    g_key_file_set_integer(keys, group, "width", frame.width);
-    g_key_file_set_integer(keys, group, "height", frame.height);
+    const std::pair<const char*, const std::optional<long>&> values[] = {
+        {"x", frame.x}, {"y", frame.y}, {"width", frame.width}, {"height", frame.height}};
+    for (const auto& [key, value] : values)
+        if (value) g_key_file_set_int64(keys, group, key, *value);
     g_key_file_set_boolean(keys, group, "maximised", frame.maximised);
     gsize length = 0;
     std::unique_ptr<gchar, GFreeDeleter> text(g_key_file_to_data(keys, &length, nullptr));
     if (!text) return;
-    if (g_file_set_contents_full(path_.c_str(), text.get(), static_cast<gssize>(length),
-                                 G_FILE_SET_CONTENTS_CONSISTENT, 0600, nullptr))
-        written_[name] = frame;
+    g_file_set_contents_full(path_.c_str(), text.get(), static_cast<gssize>(length),
+                             G_FILE_SET_CONTENTS_CONSISTENT, 0600, nullptr);
 }
 
 }  // namespace tarvo::gtk

@@ -15,7 +15,6 @@
 #include "launch_environment.h"
 #include "menu_bar.h"
 #include "panels.h"
-#include "texts.h"
 #include "web_context.h"
 #include "web_view_signals.h"
 #include "window_rules.h"
@@ -124,15 +123,9 @@ GtkPlatform::Shell* GtkPlatform::findWindow(GtkWindow* window) const {
     return nullptr;
 }
 
-GtkWindow* GtkPlatform::windowOrNull(WindowId window) const {
-    const Shell* shell = find(window);
+GtkWindow* GtkPlatform::windowOrNull(std::optional<WindowId> window) const {
+    const Shell* shell = window ? find(*window) : nullptr;
     return shell ? shell->window : nullptr;
-}
-
-GtkWindow* GtkPlatform::dialogParent() const {
-    for (const auto& shell : shells_)
-        if (gtk_window_is_active(shell->window)) return shell->window;
-    return shells_.empty() ? nullptr : shells_.back()->window;
 }
 
 // ---- application ----
@@ -151,8 +144,9 @@ void GtkPlatform::installMenus(const MenuBar& bar) {
 void GtkPlatform::addMenuBar(Shell& shell) {
     if (menus_.empty()) return;
     const WindowId id = shell.id;
-    BuiltMenuBar built =
-        buildMenuBar(menus_, shell.accel, [this, id](Action action) { perform(action, id); });
+    BuiltMenuBar built = buildMenuBar(menus_, shell.accel, [this, id](Action action) {
+        if (auto r = reader()) r->perform(action, id);
+    });
     shell.menuBar = built.bar;
     shell.windowsMenu = built.windowsMenu;
     gtk_box_pack_start(GTK_BOX(shell.box), built.bar, FALSE, FALSE, 0);
@@ -160,78 +154,29 @@ void GtkPlatform::addMenuBar(Shell& shell) {
     if (gtk_widget_get_visible(GTK_WIDGET(shell.window))) gtk_widget_show_all(built.bar);
 }
 
-void GtkPlatform::refreshWindowLists() {
-    std::vector<ListedWindow> listed;
-    for (const auto& shell : shells_) {
-        const char* title = gtk_window_get_title(shell->window);
-        const WindowId id = shell->id;
-        listed.push_back({title ? title : "", [this, id] {
-                              if (auto r = reader()) r->chooseWindow(id);
-                          }});
-    }
-    for (const auto& shell : shells_)
-        if (shell->windowsMenu) setWindowList(shell->windowsMenu, listed);
+void GtkPlatform::listWindows(const std::vector<ListedWindow>& windows) {
+    listed_ = windows;
+    refreshWindowLists();
 }
 
-void GtkPlatform::perform(Action action, WindowId from) {
-    Shell* shell = find(from);
-    switch (action) {
-        case Action::about:
-            showAbout();
-            return;
-        case Action::hide:
-            // Minimised rather than hidden: every desktop can bring minimised windows back,
-            // and a second launch raises them too.
-            for (const auto& each : shells_) gtk_window_iconify(each->window);
-            return;
-        case Action::quit:
-            terminate();
-            return;
-        case Action::newChart:
-            if (auto r = reader()) r->newChart();
-            return;
-        case Action::tools:
-            if (auto r = reader()) r->tools();
-            return;
-        default:
-            break;
-    }
-    // The rest act on the window whose menu or key was used: the focused one.
-    if (!shell) return;
-    switch (action) {
-        case Action::closeWindow:
-            gtk_window_close(shell->window);
-            break;
-        case Action::minimize:
-            gtk_window_iconify(shell->window);
-            break;
-        case Action::cut:
-            webkit_web_view_execute_editing_command(shell->view, WEBKIT_EDITING_COMMAND_CUT);
-            break;
-        case Action::copy:
-            webkit_web_view_execute_editing_command(shell->view, WEBKIT_EDITING_COMMAND_COPY);
-            break;
-        case Action::paste:
-            webkit_web_view_execute_editing_command(shell->view, WEBKIT_EDITING_COMMAND_PASTE);
-            break;
-        case Action::selectAll:
-            webkit_web_view_execute_editing_command(shell->view, WEBKIT_EDITING_COMMAND_SELECT_ALL);
-            break;
-        default:
-            break;
-    }
+void GtkPlatform::refreshWindowLists() {
+    const auto choose = [this](WindowId id) {
+        if (auto r = reader()) r->chooseWindow(id);
+    };
+    for (const auto& shell : shells_)
+        if (shell->windowsMenu) setWindowList(shell->windowsMenu, listed_, choose);
 }
 
 // The about panel is an ordinary window of the application: no window waits for it, its keys
 // are the menu's keys, and a second request brings the open one forward.
-void GtkPlatform::showAbout() {
+void GtkPlatform::about(std::optional<WindowId>, const std::string& name) {
     if (about_) {
         gtk_window_present(GTK_WINDOW(about_));
         return;
     }
-    about_ = GTK_WIDGET(g_object_new(GTK_TYPE_ABOUT_DIALOG, "program-name", shellTexts.productName,
-                                     "version", TARVO_VERSION, "logo-icon-name", "tarvodesk",
-                                     "modal", FALSE, nullptr));
+    about_ = GTK_WIDGET(g_object_new(GTK_TYPE_ABOUT_DIALOG, "program-name", name.c_str(), "version",
+                                     TARVO_VERSION, "logo-icon-name", "tarvodesk", "modal", FALSE,
+                                     nullptr));
     GtkAccelGroup* keys = gtk_accel_group_new();
     addKeys(menus_, keys, [this](Action action) { aboutAction(action); });
     gtk_window_add_accel_group(GTK_WINDOW(about_), keys);
@@ -261,13 +206,13 @@ void GtkPlatform::aboutAction(Action action) {
         case Action::selectAll:
             return;  // the panel's own text keys are GTK's
         default:
-            perform(action, WindowId{});
+            if (auto r = reader()) r->perform(action, std::nullopt);
             return;
     }
 }
 
-void GtkPlatform::activate() {
-    if (GtkWindow* window = dialogParent()) gtk_window_present(window);
+void GtkPlatform::activate(WindowId front) {
+    if (GtkWindow* window = windowOrNull(front)) gtk_window_present(window);
 }
 
 void GtkPlatform::terminate() {
@@ -285,10 +230,11 @@ void GtkPlatform::terminate() {
     }
 }
 
-void GtkPlatform::alert(const std::string& messageText, const std::string& informativeText,
-                        const std::string& button, std::function<void()> dismissed) {
+void GtkPlatform::alert(std::optional<WindowId> parent, const std::string& messageText,
+                        const std::string& informativeText, const std::string& button,
+                        std::function<void()> dismissed) {
     GtkWidget* dialog =
-        gtk_message_dialog_new(dialogParent(), GTK_DIALOG_MODAL, GTK_MESSAGE_WARNING,
+        gtk_message_dialog_new(windowOrNull(parent), GTK_DIALOG_MODAL, GTK_MESSAGE_WARNING,
                                GTK_BUTTONS_NONE, "%s", messageText.c_str());
     gtk_message_dialog_format_secondary_text(GTK_MESSAGE_DIALOG(dialog), "%s",
                                              informativeText.c_str());
@@ -299,9 +245,9 @@ void GtkPlatform::alert(const std::string& messageText, const std::string& infor
     showAlert(GTK_DIALOG(dialog), std::move(dismissed));
 }
 
-void GtkPlatform::errorAlert(const std::string& title, const std::string& errorText,
-                             const std::string& button) {
-    runErrorAlert(dialogParent(), title, errorText, button);
+void GtkPlatform::errorAlert(std::optional<WindowId> parent, const std::string& title,
+                             const std::string& errorText, const std::string& button) {
+    runErrorAlert(windowOrNull(parent), title, errorText, button);
 }
 
 // ---- files ----
@@ -316,25 +262,12 @@ std::string GtkPlatform::resourcesFolder() {
 
 // ---- screens and windows ----
 
-std::optional<Placement> GtkPlatform::savedFrame(const std::string& name) {
-    const auto frame = frames_.load(name);
-    if (!frame) return std::nullopt;
-    Placement placement{
-        std::nullopt, {double(frame->width), double(frame->height)}, frame->maximised};
-    if (frame->x && frame->y) placement.origin = Point{double(*frame->x), double(*frame->y)};
-    return placement;
+std::optional<KeptFrame> GtkPlatform::savedFrame(const std::string& name) {
+    return frames_.load(name);
 }
 
-void GtkPlatform::saveFrame(const std::string& name, const Placement& frame) {
-    Frame kept;
-    if (frame.origin) {
-        kept.x = toPixels(frame.origin->x);
-        kept.y = toPixels(frame.origin->y);
-    }
-    kept.width = toPixels(frame.size.width);
-    kept.height = toPixels(frame.size.height);
-    kept.maximised = frame.maximised;
-    frames_.save(name, kept);
+void GtkPlatform::saveFrame(const std::string& name, const KeptFrame& frame) {
+    frames_.save(name, frame);
 }
 
 bool GtkPlatform::canPositionWindows() {
@@ -359,7 +292,6 @@ WindowAndView GtkPlatform::makeWindow(const WindowSpec& shape, const Configurati
     auto shell = std::make_unique<Shell>();
     shell->id = WindowId{nextId_++};
     shell->viewId = ViewId{nextId_++};
-    const WindowAndView made{shell->id, shell->viewId};
 
     WebKitWebView* related = nullptr;
     if (config.relatedTo) {
@@ -376,11 +308,6 @@ WindowAndView GtkPlatform::makeWindow(const WindowSpec& shape, const Configurati
     GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
     shell->window = GTK_WINDOW(window);
     gtk_window_set_title(shell->window, shape.title.c_str());
-    gtk_window_set_default_size(shell->window, toPixels(shape.content.width),
-                                toPixels(shape.content.height));
-    shell->minimum.min_width = toPixels(shape.minimum.width);
-    shell->minimum.min_height = toPixels(shape.minimum.height);
-    gtk_window_set_geometry_hints(shell->window, nullptr, &shell->minimum, GDK_HINT_MIN_SIZE);
 
     shell->accel = gtk_accel_group_new();
     gtk_window_add_accel_group(shell->window, shell->accel);
@@ -393,14 +320,29 @@ WindowAndView GtkPlatform::makeWindow(const WindowSpec& shape, const Configurati
     g_signal_connect(window, "configure-event", G_CALLBACK(onConfigure), this);
     g_signal_connect(window, "window-state-event", G_CALLBACK(onWindowState), this);
     g_signal_connect(window, "focus-in-event", G_CALLBACK(onFocusIn), this);
+    g_signal_connect(window, "focus-out-event", G_CALLBACK(onFocusOut), this);
     // The application's window: it carries the application id (Wayland's app id) and the
     // activation of a second launch.
     if (application_) gtk_application_add_window(application_, shell->window);
     connectView(*shell);
 
+    WindowAndView made{shell->id, shell->viewId, 0};
+    if (shell->menuBar) {
+        int natural = 0;
+        gtk_widget_get_preferred_height(shell->menuBar, nullptr, &natural);
+        made.menuBarHeight = natural;
+    }
     shells_.push_back(std::move(shell));
     refreshWindowLists();
     return made;
+}
+
+void GtkPlatform::setMinimumSize(WindowId window, Size minimum) {
+    Shell* shell = find(window);
+    if (!shell) return;
+    shell->minimum.min_width = toPixels(minimum.width);
+    shell->minimum.min_height = toPixels(minimum.height);
+    gtk_window_set_geometry_hints(shell->window, nullptr, &shell->minimum, GDK_HINT_MIN_SIZE);
 }
 
 void GtkPlatform::place(WindowId window, const Placement& placement) {
@@ -444,10 +386,15 @@ void GtkPlatform::raise(WindowId window) {
 }
 
 void GtkPlatform::setTitle(WindowId window, const std::string& title) {
-    if (GtkWindow* gtkWindow = windowOrNull(window)) {
-        gtk_window_set_title(gtkWindow, title.c_str());
-        refreshWindowLists();
-    }
+    if (GtkWindow* gtkWindow = windowOrNull(window)) gtk_window_set_title(gtkWindow, title.c_str());
+}
+
+void GtkPlatform::minimize(WindowId window) {
+    if (GtkWindow* gtkWindow = windowOrNull(window)) gtk_window_iconify(gtkWindow);
+}
+
+void GtkPlatform::close(WindowId window) {
+    if (GtkWindow* gtkWindow = windowOrNull(window)) gtk_window_close(gtkWindow);
 }
 
 void GtkPlatform::frameChanged(GtkWindow* window) {
@@ -483,11 +430,6 @@ void GtkPlatform::closed(GtkWindow* window) {
     g_signal_handlers_disconnect_by_data((*entry)->window, this);
     disconnectViewSignals((*entry)->view);
     shells_.erase(entry);
-    refreshWindowLists();
-    if (shells_.empty()) {
-        auto r = reader();
-        if (!r || r->applicationShouldTerminateAfterLastWindowClosed()) terminate();
-    }
 }
 
 // ---- web views ----
@@ -519,6 +461,26 @@ void GtkPlatform::reload(ViewId view) {
     if (Shell* shell = findView(view)) webkit_web_view_reload(shell->view);
 }
 
+void GtkPlatform::edit(ViewId view, EditCommand command) {
+    Shell* shell = findView(view);
+    if (!shell) return;
+    const char* name = WEBKIT_EDITING_COMMAND_SELECT_ALL;
+    switch (command) {
+        case EditCommand::cut:
+            name = WEBKIT_EDITING_COMMAND_CUT;
+            break;
+        case EditCommand::copy:
+            name = WEBKIT_EDITING_COMMAND_COPY;
+            break;
+        case EditCommand::paste:
+            name = WEBKIT_EDITING_COMMAND_PASTE;
+            break;
+        case EditCommand::selectAll:
+            break;
+    }
+    webkit_web_view_execute_editing_command(shell->view, name);
+}
+
 void GtkPlatform::stopLoading(ViewId view) {
     if (Shell* shell = findView(view)) webkit_web_view_stop_loading(shell->view);
 }
@@ -533,7 +495,7 @@ std::optional<std::string> GtkPlatform::title(ViewId view) {
 
 // ---- the outside world ----
 
-void GtkPlatform::openInBrowser(const std::string& url) {
+void GtkPlatform::openInBrowser(const std::string& url, std::optional<WindowId>) {
     // Whether a browser took it is of no interest: the navigation stays cancelled either way.
     openWithDefaultHandler(gdk_display_get_default(), url, userEnvironment_);
 }
@@ -587,6 +549,16 @@ gboolean GtkPlatform::onFocusIn(GtkWidget* widget, GdkEvent*, gpointer self) {
         Shell* shell = platform->findWindow(GTK_WINDOW(widget));
         if (!shell) return;
         if (const auto r = platform->reader()) r->windowDidFocus(shell->id);
+    });
+    return FALSE;
+}
+
+gboolean GtkPlatform::onFocusOut(GtkWidget* widget, GdkEvent*, gpointer self) {
+    guarded([&] {
+        auto* platform = static_cast<GtkPlatform*>(self);
+        Shell* shell = platform->findWindow(GTK_WINDOW(widget));
+        if (!shell) return;
+        if (const auto r = platform->reader()) r->windowDidLoseFocus(shell->id);
     });
     return FALSE;
 }

@@ -47,34 +47,41 @@ class GtkPlatform final : public Platform {
     std::string resourcesFolder() override;
     std::optional<std::string> writeAtomically(const std::string& path,
                                                const std::vector<unsigned char>& bytes) override;
-    std::optional<Placement> savedFrame(const std::string& name) override;
-    void saveFrame(const std::string& name, const Placement& frame) override;
+    std::optional<KeptFrame> savedFrame(const std::string& name) override;
+    void saveFrame(const std::string& name, const KeptFrame& frame) override;
 
     // ---- the desktop ----
     void installMenus(const MenuBar& bar) override;
-    void activate() override;
+    void activate(WindowId front) override;
     void terminate() override;
-    void alert(const std::string& messageText, const std::string& informativeText,
-               const std::string& button, std::function<void()> dismissed) override;
-    void errorAlert(const std::string& title, const std::string& errorText,
-                    const std::string& button) override;
+    void alert(std::optional<WindowId> parent, const std::string& messageText,
+               const std::string& informativeText, const std::string& button,
+               std::function<void()> dismissed) override;
+    void errorAlert(std::optional<WindowId> parent, const std::string& title,
+                    const std::string& errorText, const std::string& button) override;
+    void about(std::optional<WindowId> parent, const std::string& name) override;
+    void listWindows(const std::vector<ListedWindow>& windows) override;
 
     std::optional<Rect> visibleScreen() override;
     bool canPositionWindows() override;
     WindowAndView makeWindow(const WindowSpec& shape, const Configuration& config) override;
+    void setMinimumSize(WindowId window, Size minimum) override;
     void place(WindowId window, const Placement& placement) override;
     void show(WindowId window) override;
     void raise(WindowId window) override;
     void setTitle(WindowId window, const std::string& title) override;
+    void minimize(WindowId window) override;
+    void close(WindowId window) override;
 
     void load(ViewId view, const Request& request) override;
     void stopLoading(ViewId view) override;
     std::optional<std::string> title(ViewId view) override;
     void reload(ViewId view) override;
     void restorePreviousPage(ViewId view) override;
+    void edit(ViewId view, EditCommand command) override;
     bool webProcessesSandboxed() override { return sandboxed_; }
 
-    void openInBrowser(const std::string& url) override;
+    void openInBrowser(const std::string& url, std::optional<WindowId> from) override;
 
     void savePanel(WindowId window, const PanelTexts& texts, const std::string& name,
                    std::function<void(std::optional<std::string>)> completion) override;
@@ -89,15 +96,11 @@ class GtkPlatform final : public Platform {
     Shell* findView(ViewId view) const;
     Shell* findView(WebKitWebView* view) const;
     Shell* findWindow(GtkWindow* window) const;
-    GtkWindow* windowOrNull(WindowId window) const;
-    // The shell window with keyboard focus, else the one opened last; null when none is open.
-    GtkWindow* dialogParent() const;
+    GtkWindow* windowOrNull(std::optional<WindowId> window) const;
 
     void addMenuBar(Shell& shell);
-    void showAbout();
     void aboutAction(Action action);
     void refreshWindowLists();
-    void perform(Action action, WindowId from);
     void closed(GtkWindow* window);
     void frameChanged(GtkWindow* window);
     void reportFrame(Shell& shell);
@@ -106,12 +109,14 @@ class GtkPlatform final : public Platform {
     static gboolean onConfigure(GtkWidget* widget, GdkEvent* event, gpointer self);
     static gboolean onWindowState(GtkWidget* widget, GdkEventWindowState* event, gpointer self);
     static gboolean onFocusIn(GtkWidget* widget, GdkEvent* event, gpointer self);
+    static gboolean onFocusOut(GtkWidget* widget, GdkEvent* event, gpointer self);
     void connectView(Shell& shell);
 
     std::weak_ptr<Reader> reader_;
     GtkApplication* application_ = nullptr;
     MenuBar menus_;
-    std::vector<std::unique_ptr<Shell>> shells_;  // the open windows, in the order they opened
+    std::vector<ListedWindow> listed_;            // what every windows menu lists
+    std::vector<std::unique_ptr<Shell>> shells_;  // the open windows' toolkit objects
     std::uint64_t nextId_ = 1;
     bool terminated_ = false;
     FrameStore frames_;

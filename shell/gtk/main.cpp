@@ -43,9 +43,13 @@ void onActivate(GApplication* application, gpointer data) {
     }
 }
 
-// The application's "quit" action, for the desktop and for scripts over D-Bus.
+// The application's "quit" action, for the desktop and for scripts over D-Bus: the menu's quit.
 void onQuit(GSimpleAction*, GVariant*, gpointer data) {
-    static_cast<Shell*>(data)->platform->terminate();
+    try {
+        static_cast<Shell*>(data)->reader->perform(tarvo::Action::quit, std::nullopt);
+    } catch (...) {
+        // Nothing can be reported here.
+    }
 }
 
 }  // namespace

@@ -70,7 +70,8 @@ void addKeys(const MenuBar& table, GtkAccelGroup* accel, std::function<void(Acti
     }
 }
 
-void setWindowList(GtkMenuShell* windowsMenu, const std::vector<ListedWindow>& windows) {
+void setWindowList(GtkMenuShell* windowsMenu, const std::vector<ListedWindow>& windows,
+                   const std::function<void(WindowId)>& choose) {
     GList* children = gtk_container_get_children(GTK_CONTAINER(windowsMenu));
     for (GList* child = children; child; child = child->next) {
         if (g_object_get_data(G_OBJECT(child->data), kListedKey))
@@ -85,7 +86,8 @@ void setWindowList(GtkMenuShell* windowsMenu, const std::vector<ListedWindow>& w
     for (const ListedWindow& window : windows) {
         GtkWidget* item = gtk_menu_item_new_with_label(window.title.c_str());
         g_object_set_data(G_OBJECT(item), kListedKey, GINT_TO_POINTER(1));
-        connectActivate(item, window.choose);
+        const WindowId id = window.window;
+        connectActivate(item, [choose, id] { choose(id); });
         gtk_menu_shell_append(windowsMenu, item);
     }
     gtk_widget_show_all(GTK_WIDGET(windowsMenu));

@@ -26,12 +26,9 @@ BuiltMenuBar buildMenuBar(const MenuBar& table, GtkAccelGroup* accel,
 // key runs onAction with its item's action.
 void addKeys(const MenuBar& table, GtkAccelGroup* accel, std::function<void(Action)> onAction);
 
-struct ListedWindow {
-    std::string title;
-    std::function<void()> choose;  // brings that window to the front
-};
-
-// Replaces the list of open windows below the menu's own items.
-void setWindowList(GtkMenuShell* windowsMenu, const std::vector<ListedWindow>& windows);
+// Replaces the list of open windows below the menu's own items; choosing one runs choose with
+// its window.
+void setWindowList(GtkMenuShell* windowsMenu, const std::vector<ListedWindow>& windows,
+                   const std::function<void(WindowId)>& choose);
 
 }  // namespace tarvo::gtk

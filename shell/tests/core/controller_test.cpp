@@ -33,8 +33,9 @@ TEST(Launch, MenusThenEmptyFirstWindowThenActivationThenService) {
 
     scene.reader->applicationDidFinishLaunching();
     const std::vector<std::string> expected = {
-        "installMenus", "makeWindow",     "savedFrame TarvodeskMain", "place", "show",
-        "activate",     "userDataFolder", "resourcesFolder",          "after",
+        "installMenus",   "makeWindow",      "setMinimumSize", "savedFrame TarvodeskMain",
+        "place",          "listWindows",     "show",           "activate",
+        "userDataFolder", "resourcesFolder", "after",
     };
     EXPECT_EQ(p.log, expected);
     ASSERT_EQ(p.menuBars.size(), 1u);
@@ -314,9 +315,8 @@ class Windows : public ::testing::Test {
 
 TEST_F(Windows, FirstWindowIsCentredWhenNothingIsSavedAndKeepsItsFrame) {
     const auto& first = p.windows.at(0);
-    EXPECT_DOUBLE_EQ(first.shape.content.width, 1368);
-    EXPECT_DOUBLE_EQ(first.shape.content.height, 796.25);
-    EXPECT_EQ(first.shape.minimum, (Size{840, 560}));
+    ASSERT_EQ(p.minimumSizes.size(), 1u);
+    EXPECT_EQ(p.minimumSizes[0], (std::pair{first.window, Size{840, 560}}));
     EXPECT_EQ(first.shape.title, "Tarvo Markets · 公开版");
     EXPECT_FALSE(first.configuration.relatedTo);
     EXPECT_EQ(first.configuration.messageHandlers, std::vector<std::string>{"exportChart"});
@@ -327,25 +327,25 @@ TEST_F(Windows, FirstWindowIsCentredWhenNothingIsSavedAndKeepsItsFrame) {
     r.windowFrameChanged(first.window, Rect{{40, 30}, {900, 600}}, false);
     r.windowFrameChanged(first.window, Rect{{0, 0}, {1440, 875}}, true);
     // Maximised: the frame before it is kept beside the state.
-    const std::vector<std::pair<std::string, Placement>> kept = {
-        {"TarvodeskMain", {Point{40, 30}, {900, 600}, false}},
-        {"TarvodeskMain", {Point{40, 30}, {900, 600}, true}},
+    const std::vector<std::pair<std::string, KeptFrame>> kept = {
+        {"TarvodeskMain", {40, 30, 900, 600, false}},
+        {"TarvodeskMain", {40, 30, 900, 600, true}},
     };
     EXPECT_EQ(p.savedFrames, kept);
 }
 
 TEST_F(Windows, LaterWindowsCascadeFromTheMostRecentlyFocusedUnmaximisedFrame) {
     const WindowId first = scene.firstWindow();
-    p.saved = Placement{Point{5, 6}, {900, 700}, true};
+    p.saved = KeptFrame{5, 6, 900, 700, true};
     r.windowFrameChanged(first, Rect{{100, 60}, {900, 700}}, false);
     r.windowFrameChanged(first, Rect{{0, 0}, {1440, 875}}, true);  // maximised since
     r.newChart();
     const auto& second = p.windows.at(1);
     EXPECT_EQ(p.log,
               (std::vector<std::string>{"saveFrame TarvodeskMain",  // the two reports
-                                        "saveFrame TarvodeskMain", "makeWindow",
-                                        "savedFrame TarvodeskMain", "place", "show", "load",
-                                        "after"}));  // the load's timeout
+                                        "saveFrame TarvodeskMain", "makeWindow", "setMinimumSize",
+                                        "savedFrame TarvodeskMain", "place", "listWindows", "show",
+                                        "load", "after"}));  // the load's timeout
     // The saved size, not maximised, one step from the first window's own frame.
     EXPECT_EQ(p.placed.back(),
               (std::pair{second.window, Placement{Point{122, 82}, {900, 700}, false}}));
@@ -361,7 +361,7 @@ TEST_F(Windows, LaterWindowsCascadeFromTheMostRecentlyFocusedUnmaximisedFrame) {
 }
 
 TEST_F(Windows, WindowsMadeBeforeAnyEventArrivesAreEachDistinct) {
-    p.saved = Placement{Point{100, 100}, {900, 600}, false};
+    p.saved = KeptFrame{100, 100, 900, 600, false};
     for (int i = 0; i < 4; ++i) r.newChart();
     std::vector<std::optional<Point>> corners;
     for (const auto& [window, placement] : p.placed) corners.push_back(placement.origin);
@@ -373,13 +373,14 @@ TEST_F(Windows, WindowsMadeBeforeAnyEventArrivesAreEachDistinct) {
 
 TEST_F(Windows, WherePositionsCannotBeSetOnlySizeAndStateAreGivenAndKept) {
     p.positionable = false;
-    p.saved = Placement{std::nullopt, {1000, 700}, true};
+    p.saved = KeptFrame{std::nullopt, std::nullopt, 1000, 700, true};
     r.windowWillClose(scene.firstWindow());
     r.newChart();
     const WindowId window = p.windows.back().window;
     EXPECT_EQ(p.placed.back(), (std::pair{window, Placement{std::nullopt, {1000, 700}, true}}));
     r.windowFrameChanged(window, Rect{{26, 23}, {990, 690}}, false);
-    EXPECT_EQ(p.savedFrames.back().second, (Placement{std::nullopt, {990, 690}, false}));
+    EXPECT_EQ(p.savedFrames.back().second,
+              (KeptFrame{std::nullopt, std::nullopt, 990, 690, false}));
 }
 
 TEST_F(Windows, ReopeningAndChoosingRaiseWindowsOfTheShellOnly) {
@@ -401,10 +402,11 @@ TEST_F(Windows, ReopeningAndChoosingRaiseWindowsOfTheShellOnly) {
 
 TEST_F(Windows, FrameKeptOnlyForTheWindowMadeWhileTheRegistryIsEmpty) {
     // How many frames reach the saved frame when these windows report a change.
+    double moved = 0;  // each report a new frame
     const auto keptAfter = [&](std::initializer_list<WindowId> reported) {
         p.savedFrames.clear();
         for (const WindowId window : reported)
-            r.windowFrameChanged(window, Rect{{1, 1}, {900, 600}}, false);
+            r.windowFrameChanged(window, Rect{{++moved, 1}, {900, 600}}, false);
         return p.savedFrames.size();
     };
     r.newChart();
@@ -485,7 +487,7 @@ TEST_F(Windows, PagesOpenLocalWindowsSharingTheirConfiguration) {
     EXPECT_EQ(r.windowCount(), 1u);
     EXPECT_TRUE(p.opened.empty());
 
-    p.saved = Placement{Point{0, 0}, {900, 600}, false};
+    p.saved = KeptFrame{0, 0, 900, 600, false};
     r.windowFrameChanged(scene.firstWindow(), Rect{{10, 20}, {900, 600}}, false);
     const auto view = r.createWebView(opener, {"http://127.0.0.1:18784/hub.html", true, false});
     ASSERT_TRUE(view);

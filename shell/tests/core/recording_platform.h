@@ -68,7 +68,8 @@ class RecordingPlatform : public Platform {
     // ---- what the test sets up ----
     std::optional<Rect> screen = Rect{{0, 0}, {1440, 875}};
     bool positionable = true;
-    std::optional<Placement> saved;  // the frame kept under any name
+    std::optional<KeptFrame> saved;  // the frame kept under any name
+    double menuBarHeight = 0;        // of every window made
     std::string supportFolder = "/nonexistent";
     std::string resources = "/nonexistent";
     std::map<ViewId, std::optional<std::string>> pageTitles;
@@ -84,7 +85,15 @@ class RecordingPlatform : public Platform {
     std::vector<std::string> errorAlerts;  // each error alert's text
     std::vector<ErrorAlertShown> errorAlertsShown;
     std::vector<WindowMade> windows;
-    std::vector<std::pair<std::string, Placement>> savedFrames;  // every saveFrame, in order
+    std::vector<std::pair<std::string, KeptFrame>> savedFrames;  // every saveFrame, in order
+    std::vector<std::pair<WindowId, Size>> minimumSizes;
+    std::vector<std::vector<ListedWindow>> windowLists;  // every list the menus were given
+    std::vector<std::optional<WindowId>> alertParents;   // of every alert and error alert
+    std::vector<std::optional<WindowId>> abouts;         // the parent of every About
+    std::vector<WindowId> minimized;
+    std::vector<WindowId> closed;
+    std::vector<std::pair<ViewId, EditCommand>> edits;
+    std::vector<std::optional<WindowId>> activated;
     std::vector<std::pair<WindowId, Placement>> placed;
     std::vector<WindowId> raised;
     std::vector<WindowId> shown;
@@ -103,14 +112,19 @@ class RecordingPlatform : public Platform {
         log.push_back("installMenus");
         menuBars.push_back(bar);
     }
-    void activate() override { log.push_back("activate"); }
+    void activate(WindowId front) override {
+        log.push_back("activate");
+        activated.push_back(front);
+    }
     void terminate() override {
         log.push_back("terminate");
         ++terminations;
     }
-    void alert(const std::string& messageText, const std::string& informativeText,
-               const std::string& button, std::function<void()> dismissed) override {
+    void alert(std::optional<WindowId> parent, const std::string& messageText,
+               const std::string& informativeText, const std::string& button,
+               std::function<void()> dismissed) override {
         log.push_back("alert");
+        alertParents.push_back(parent);
         alerts.push_back({messageText, informativeText, button, nullptr});
         if (dismissAlerts) {
             dismissed();
@@ -118,9 +132,10 @@ class RecordingPlatform : public Platform {
             alerts.back().dismissed = std::move(dismissed);
         }
     }
-    void errorAlert(const std::string& title, const std::string& errorText,
-                    const std::string& button) override {
+    void errorAlert(std::optional<WindowId> parent, const std::string& title,
+                    const std::string& errorText, const std::string& button) override {
         log.push_back("errorAlert");
+        alertParents.push_back(parent);
         errorAlerts.push_back(errorText);
         errorAlertsShown.push_back({title, errorText, button});
     }
@@ -132,11 +147,19 @@ class RecordingPlatform : public Platform {
         log.push_back("resourcesFolder");
         return resources;
     }
-    std::optional<Placement> savedFrame(const std::string& name) override {
+    void about(std::optional<WindowId> parent, const std::string&) override {
+        log.push_back("about");
+        abouts.push_back(parent);
+    }
+    void listWindows(const std::vector<ListedWindow>& listed) override {
+        log.push_back("listWindows");
+        windowLists.push_back(listed);
+    }
+    std::optional<KeptFrame> savedFrame(const std::string& name) override {
         log.push_back("savedFrame " + name);
         return saved;
     }
-    void saveFrame(const std::string& name, const Placement& frame) override {
+    void saveFrame(const std::string& name, const KeptFrame& frame) override {
         log.push_back("saveFrame " + name);
         savedFrames.emplace_back(name, frame);
     }
@@ -144,10 +167,26 @@ class RecordingPlatform : public Platform {
     bool canPositionWindows() override { return positionable; }
     WindowAndView makeWindow(const WindowSpec& shape, const Configuration& config) override {
         log.push_back("makeWindow");
-        const WindowAndView made{WindowId{next_}, ViewId{next_ + 1000}};
+        const WindowAndView made{WindowId{next_}, ViewId{next_ + 1000}, menuBarHeight};
         ++next_;
         windows.push_back({made.window, made.view, shape, config});
         return made;
+    }
+    void setMinimumSize(WindowId window, Size minimum) override {
+        log.push_back("setMinimumSize");
+        minimumSizes.emplace_back(window, minimum);
+    }
+    void minimize(WindowId window) override {
+        log.push_back("minimize");
+        minimized.push_back(window);
+    }
+    void close(WindowId window) override {
+        log.push_back("close");
+        closed.push_back(window);
+    }
+    void edit(ViewId view, EditCommand command) override {
+        log.push_back("edit");
+        edits.emplace_back(view, command);
     }
     void place(WindowId window, const Placement& placement) override {
         log.push_back("place");
@@ -186,7 +225,7 @@ class RecordingPlatform : public Platform {
         log.push_back("restorePreviousPage");
         restored.push_back(view);
     }
-    void openInBrowser(const std::string& url) override {
+    void openInBrowser(const std::string& url, std::optional<WindowId>) override {
         log.push_back("openInBrowser");
         opened.push_back(url);
     }
