@@ -1,26 +1,46 @@
 #!/usr/bin/env bash
-# Installs the Debian 12 packages the project needs (only those missing), then
-# configures and builds. Safe to run again: quiet when everything is in place.
+# Installs the Debian 12 packages one set needs (only those missing), then configures and builds
+# what that set is for. Safe to run again: quiet when everything is in place.
+#
+#   scripts/setup.sh [shell | fetcher | all]      (default: all)
+#     shell    build and run Tarvodesk only (what scripts/run.sh uses)
+#     fetcher  build and run Mervane only
+#     all      both programs and every test's tools (what scripts/test.sh uses)
+#
 # Installs as root, or through sudo; with neither it names what is missing and how to
 # install it, in one line, and stops.
 set -euo pipefail
 
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 build=${BUILD_DIR:-"$here/build"}
+set_name=${1:-all}
 
-packages=(
-  build-essential cmake ninja-build pkg-config git
-  libgtest-dev libgmock-dev
-  libcurl4-openssl-dev libsimdjson-dev
+build_tools=(build-essential cmake ninja-build pkg-config)
+# Building and running the shell.
+shell_packages=(
   libgtk-3-dev libwebkit2gtk-4.1-dev
   libwayland-dev  # the shell asks a Wayland compositor itself whether it can raise windows
-  python3 openssl curl
+  python3         # the market service's interpreter
+  fonts-wqy-microhei  # the Chinese interface text (the smallest CJK font)
+  librsvg2-common # GDK's SVG loader, for the window icon
+  bubblewrap      # the shell runs WebKit's web process in its sandbox and quits without it
+  xdg-dbus-proxy  # the sandboxed web process reaches D-Bus only through this filter
+)
+# Building and running the fetcher.
+fetcher_packages=(
+  libcurl4-openssl-dev libsimdjson-dev
+  ca-certificates  # every fetch is verified against the system's trust store
+)
+# The tests' tools, on top of both programs' packages.
+test_packages=(
+  libgtest-dev libgmock-dev
+  openssl         # the fetcher tests make a throwaway CA
+  python3-h2      # the fetcher tests' HTTP/2-only stand-in
   xvfb xauth xdotool x11-utils
   desktop-file-utils
-  fonts-wqy-microhei librsvg2-common
-  clang libclang-rt-14-dev
+  clang libclang-rt-14-dev  # the fuzz targets (libFuzzer) and their pass in scripts/test.sh
   file       # CPack's scan of the binaries for their library dependencies
-  lintian    # the package test's verdict on the .deb
+  lintian    # the package test's verdict on the .deb files
   appstream  # appstreamcli: the package test checks the store metadata with it
   man-db     # man --warnings: the package test renders the man pages with it
   weston          # the Wayland smoke test runs the shell under a headless weston
@@ -29,10 +49,23 @@ packages=(
   wmctrl          # desktop tests: maximise and restore windows through the window manager
   dbus-daemon     # desktop tests: a private session bus for the one-copy test
   libglib2.0-bin  # gdbus: the Wayland smoke test quits the shell through its quit action
-  python3-h2      # the fetcher tests' HTTP/2-only stand-in
-  bubblewrap      # the shell runs WebKit's web process in its sandbox and quits without it
-  xdg-dbus-proxy  # the sandboxed web process reaches D-Bus only through this filter
+  curl            # the fetcher benchmarks run curl beside mervane
 )
+
+case $set_name in
+  shell)
+    packages=("${build_tools[@]}" "${shell_packages[@]}")
+    options=(-DTARVO_SHELL=ON -DTARVO_FETCHER=OFF -DBUILD_TESTING=OFF) ;;
+  fetcher)
+    packages=("${build_tools[@]}" "${fetcher_packages[@]}")
+    options=(-DTARVO_SHELL=OFF -DTARVO_FETCHER=ON -DBUILD_TESTING=OFF) ;;
+  all)
+    packages=("${build_tools[@]}" "${shell_packages[@]}" "${fetcher_packages[@]}" "${test_packages[@]}")
+    options=(-DTARVO_SHELL=ON -DTARVO_FETCHER=ON -DBUILD_TESTING=ON) ;;
+  *)
+    echo "setup: unknown set '$set_name' (shell, fetcher or all)" >&2
+    exit 2 ;;
+esac
 
 missing=()
 for p in "${packages[@]}"; do
@@ -54,6 +87,6 @@ if ((${#missing[@]})); then
   DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
 fi
 
-cmake -S "$here" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=${BUILD_TYPE:-RelWithDebInfo} ${CMAKE_ARGS:-} >/dev/null
+cmake -S "$here" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=${BUILD_TYPE:-RelWithDebInfo} "${options[@]}" ${CMAKE_ARGS:-} >/dev/null
 # Ninja says "ninja: no work to do." of an up-to-date tree even when asked to be quiet.
 cmake --build "$build" -j "$(nproc)" -- --quiet | { grep --line-buffered -vx 'ninja: no work to do\.' || true; }

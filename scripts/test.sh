@@ -10,7 +10,7 @@ here=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 build=${BUILD_DIR:-"$here/build"}
 # Warnings are errors here and in CI (a user's own build only shows them); the benchmarks'
 # programs are built too, so they keep compiling.
-CMAKE_ARGS="-DTARVO_WERROR=ON -DTARVO_BENCH=ON ${CMAKE_ARGS:-}" "$here/scripts/setup.sh"
+CMAKE_ARGS="-DTARVO_WERROR=ON -DTARVO_BENCH=ON ${CMAKE_ARGS:-}" "$here/scripts/setup.sh" all
 
 # A display of our own when there is none.
 source "$here/scripts/xvfb.sh"
@@ -31,7 +31,7 @@ fi
 if [[ ${TARVO_TEST_SANITIZE:-1} != 0 ]]; then
   echo "== tests, built with AddressSanitizer and UndefinedBehaviorSanitizer" >&2
   BUILD_DIR="${SANITIZE_BUILD_DIR:-$build-sanitize}" CMAKE_ARGS="-DTARVO_WERROR=ON -DTARVO_SANITIZE=ON ${CMAKE_ARGS:-}" \
-    "$here/scripts/setup.sh"
+    "$here/scripts/setup.sh" all
   # The programs carry their own sanitizer defaults (cmake/sanitizer_defaults.cpp).
   ctest --test-dir "${SANITIZE_BUILD_DIR:-$build-sanitize}" --output-on-failure -j "$jobs" "$@"
 fi

@@ -1,6 +1,7 @@
 """scripts/setup.sh as a user meets it: quiet when nothing is missing, one line and a non-zero
 status when packages are missing and there is no way to install them, apt-get (through sudo
-when not root) otherwise, and a failed build reported as a failure.
+when not root) otherwise, a failed build reported as a failure, and each set (the shell's, the
+fetcher's, everything with the tests' tools) asking only for its own packages.
 
 The script runs for real, with a PATH of stand-ins for the tools it calls (id, dpkg-query,
 apt-get, sudo, cmake), each of which notes its command line; nothing is installed or built.
@@ -22,9 +23,9 @@ REAL_TOOLS = ("dirname", "grep", "nproc")
 
 STANDINS = {
     "id": 'echo "$FAKE_UID"',
-    # Every package is installed except those named in FAKE_MISSING.
+    # Every package is installed except those named in FAKE_MISSING ("*": none is).
     "dpkg-query": """for a in "$@"; do pkg=$a; done
-for m in $FAKE_MISSING; do [ "$m" = "$pkg" ] && exit 1; done
+for m in $FAKE_MISSING; do [ "$m" = "$pkg" ] || [ "$m" = "-all-" ] && exit 1; done
 printf 'install ok installed'""",
     "apt-get": 'echo "apt-get $*" >>"$CALLS"',
     "sudo": 'echo "sudo $1" >>"$CALLS"; exec "$@"',
@@ -43,7 +44,7 @@ class Setup(unittest.TestCase):
         self.addCleanup(tmp.cleanup)
         self.tmp = tmp.name
 
-    def run_setup(self, uid, missing=(), sudo=True, build_fails=False):
+    def run_setup(self, uid, missing=(), sudo=True, build_fails=False, args=()):
         """The script's result and the stand-ins' command lines, in order; each run is fresh."""
         run = tempfile.mkdtemp(dir=self.tmp)
         tools = os.path.join(run, "bin")
@@ -61,7 +62,7 @@ class Setup(unittest.TestCase):
         env = {"PATH": tools, "HOME": run, "CALLS": calls_file, "FAKE_UID": str(uid),
                "FAKE_MISSING": " ".join(missing), "FAKE_BUILD_FAILS": "1" if build_fails else "",
                "BUILD_DIR": os.path.join(run, "build")}
-        done = subprocess.run([shutil.which("bash"), SCRIPT], env=env, capture_output=True,
+        done = subprocess.run([shutil.which("bash"), SCRIPT, *args], env=env, capture_output=True,
                               text=True, timeout=60)
         calls = []
         if os.path.exists(calls_file):
@@ -101,6 +102,46 @@ class Setup(unittest.TestCase):
                 self.assertEqual(installs[1].split()[-2:], ["file", "lintian"])
                 self.assertEqual([c for c in calls if c.startswith("sudo")], prefix * 2)
                 self.assertEqual(calls[-1].split()[:2], ["cmake", "--build"])
+
+    def test_each_set_asks_only_for_what_it_builds_and_runs(self):
+        shell = {"libgtk-3-dev", "libwebkit2gtk-4.1-dev", "python3", "fonts-wqy-microhei",
+                 "bubblewrap", "xdg-dbus-proxy", "cmake"}
+        fetcher = {"libcurl4-openssl-dev", "libsimdjson-dev", "ca-certificates", "cmake"}
+        test_tools = {"libgtest-dev", "lintian", "xvfb", "xdotool", "weston", "openbox",
+                      "metacity", "clang", "python3-h2", "appstream"}
+        cases = [
+            # set, packages it must ask for, packages it must not, the configure's options
+            (["shell"], shell, fetcher - {"cmake"} | test_tools,
+             {"-DTARVO_SHELL=ON", "-DTARVO_FETCHER=OFF", "-DBUILD_TESTING=OFF"}),
+            (["fetcher"], fetcher, shell - {"cmake"} | test_tools,
+             {"-DTARVO_SHELL=OFF", "-DTARVO_FETCHER=ON", "-DBUILD_TESTING=OFF"}),
+            (["all"], shell | fetcher | test_tools, set(),
+             {"-DTARVO_SHELL=ON", "-DTARVO_FETCHER=ON", "-DBUILD_TESTING=ON"}),
+            ([], shell | fetcher | test_tools, set(),
+             {"-DTARVO_SHELL=ON", "-DTARVO_FETCHER=ON", "-DBUILD_TESTING=ON"}),
+        ]
+        asked_by = {}
+        for args, wanted, unwanted, options in cases:
+            with self.subTest(args=args):
+                done, calls = self.run_setup(1000, missing=("-all-",), sudo=False, args=args)
+                self.assertNotEqual(done.returncode, 0)
+                asked = set(done.stderr.split(" with: apt-get install --no-install-recommends ")[1]
+                            .split())
+                asked_by[tuple(args)] = asked
+                self.assertLessEqual(wanted, asked)
+                self.assertEqual(asked & unwanted, set())
+                done, calls = self.run_setup(0, args=args)
+                self.assertEqual(done.returncode, 0, done.stderr)
+                self.assertLessEqual(options, set(calls[0].split()))
+        # The tests' set is the two programs' sets with the tools on top.
+        self.assertLessEqual(asked_by[("shell",)] | asked_by[("fetcher",)], asked_by[("all",)])
+
+    def test_an_unknown_set_is_refused_in_one_line(self):
+        done, calls = self.run_setup(0, args=["everything"])
+        self.assertEqual(done.returncode, 2)
+        self.assertEqual(len(done.stderr.splitlines()), 1, done.stderr)
+        self.assertIn("shell, fetcher or all", done.stderr)
+        self.assertEqual(calls, [])
 
     def test_a_failed_build_fails_the_set_up_and_shows_why(self):
         done, _ = self.run_setup(0, build_fails=True)
