@@ -2,6 +2,7 @@
 
 #include <sys/uio.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <vector>
@@ -32,14 +33,16 @@ std::optional<Kept> keep(std::string body, std::optional<std::string_view> instr
 }
 
 // The document's pieces in order: "{", then per key its name (after a comma) and its text, "}".
-std::vector<std::string_view> pieces(const KeptMap& kept, std::vector<std::string>& names) {
+// `continued`: the members follow others, so the first one's name takes a comma too.
+std::vector<std::string_view> pieces(const KeptMap& kept, std::vector<std::string>& names,
+                                     bool continued = false) {
     names.clear();
     names.reserve(kept.size());
     std::vector<std::string_view> out;
     out.reserve(2 * kept.size() + 2);
     out.push_back("{");
     for (const auto& [key, value] : kept) {
-        std::string name = names.empty() ? "" : ",";
+        std::string name = names.empty() && !continued ? "" : ",";
         writeJson(Value::string(key), name);
         name += ':';
         names.push_back(std::move(name));
@@ -71,9 +74,10 @@ std::string documentText(const KeptMap& kept) {
     return out;
 }
 
-void writeDocument(int fd, const KeptMap& kept) {
-    std::vector<std::string> names;
-    const std::vector<std::string_view> parts = pieces(kept, names);
+namespace {
+
+// One gathered write of `parts` in order, going on after short writes; false on an error.
+bool writeAll(int fd, const std::vector<std::string_view>& parts) {
     std::vector<iovec> io;
     io.reserve(parts.size());
     for (const std::string_view p : parts)
@@ -84,7 +88,7 @@ void writeDocument(int fd, const KeptMap& kept) {
         const ssize_t n = ::writev(fd, io.data() + first, count);
         if (n < 0) {
             if (errno == EINTR) continue;
-            return;
+            return false;
         }
         auto done = static_cast<std::size_t>(n);
         while (first < io.size() && done >= io[first].iov_len) done -= io[first++].iov_len;
@@ -93,6 +97,49 @@ void writeDocument(int fd, const KeptMap& kept) {
             io[first].iov_len -= done;
         }
     }
+    return true;
+}
+
+}  // namespace
+
+void writeDocument(int fd, const KeptMap& kept) {
+    std::vector<std::string> names;
+    writeAll(fd, pieces(kept, names));
+}
+
+DocumentStream::DocumentStream(int fd, const std::vector<std::string>& keys)
+    : fd_(fd), order_(keys), decided_(keys.size(), false) {
+    std::sort(order_.begin(), order_.end());  // the order of KeptMap, and so of documentText
+}
+
+void DocumentStream::decide(const std::string& key, std::optional<Kept> kept) {
+    const auto at = std::lower_bound(order_.begin(), order_.end(), key);
+    if (at == order_.end() || *at != key) return;
+    decided_[static_cast<std::size_t>(at - order_.begin())] = true;
+    if (kept) waiting_.insert_or_assign(key, std::move(*kept));
+    flush();
+}
+
+void DocumentStream::finish() {
+    std::fill(decided_.begin(), decided_.end(), true);
+    flush();
+    if (!failed_) writeAll(fd_, {opened_ ? "}" : "{}"});
+}
+
+void DocumentStream::flush() {
+    // The members now known in order, then their memory goes.
+    KeptMap ready;
+    while (next_ < order_.size() && decided_[next_]) {
+        auto node = waiting_.extract(order_[next_++]);
+        if (!node.empty()) ready.insert(std::move(node));
+    }
+    if (ready.empty() || failed_) return;
+    std::vector<std::string> names;
+    std::vector<std::string_view> parts = pieces(ready, names, opened_);
+    parts.pop_back();                         // "}" comes with finish
+    if (opened_) parts.erase(parts.begin());  // "{" is out already
+    opened_ = true;
+    failed_ = !writeAll(fd_, parts);
 }
 
 }  // namespace mervane

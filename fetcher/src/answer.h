@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace mervane {
 
@@ -30,5 +31,30 @@ std::string documentText(const KeptMap& kept);
 // Writes the document to `fd` as one gathered write of its pieces (going on after short
 // writes), without copying the kept texts; gives up silently on an error.
 void writeDocument(int fd, const KeptMap& kept);
+
+// The same document, written while the run goes on: a key's member goes out (and its memory
+// with it) as soon as that key and every key before it in the document's order are decided, so
+// that no more answers are held at once than the order requires. The bytes are those of
+// documentText. Gives up silently on a write error, like writeDocument.
+class DocumentStream {
+  public:
+    // `fd` receives the document; `keys` are every key of the run.
+    DocumentStream(int fd, const std::vector<std::string>& keys);
+    // A key's outcome: its kept value, or nothing when it failed. Once per key.
+    void decide(const std::string& key, std::optional<Kept> kept);
+    // Every key not decided yet failed; writes what is left and the closing brace.
+    void finish();
+
+  private:
+    void flush();
+
+    int fd_;
+    KeptMap waiting_;                 // decided and kept, not yet written
+    std::vector<std::string> order_;  // every key, in the document's order
+    std::vector<bool> decided_;
+    std::size_t next_ = 0;  // the first key not yet written or left out
+    bool opened_ = false;   // "{" is out
+    bool failed_ = false;
+};
 
 }  // namespace mervane

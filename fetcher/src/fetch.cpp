@@ -2,6 +2,7 @@
 
 #include "document.h"
 
+#include <algorithm>
 #include <charconv>
 #include <memory>
 #include <vector>
@@ -168,7 +169,11 @@ Outcome judge(Transfer& t, CURLcode result) {
     return outcome;
 }
 
-void drain(CURLM* multi, const std::function<void(Outcome)>& apply) {
+// Hands on every finished transfer's outcome. The time that takes (screening, writing out) is
+// this process's, not a server's silence: the transfers still running start their idle wait
+// again after it.
+void drain(CURLM* multi, const std::function<void(Outcome)>& apply,
+           std::vector<std::unique_ptr<Transfer>>& transfers, const Timing& timing) {
     int left = 0;
     while (CURLMsg* msg = curl_multi_info_read(multi, &left)) {
         if (msg->msg != CURLMSG_DONE) continue;
@@ -181,6 +186,9 @@ void drain(CURLM* multi, const std::function<void(Outcome)>& apply) {
         t->attached = false;
         t->done = true;
         apply(judge(*t, result));
+        const auto now = timing.now();
+        for (auto& other : transfers)
+            if (other->attached) other->lastByte = std::max(other->lastByte, now);
     }
 }
 
@@ -241,12 +249,12 @@ void fetchAll(const Session& session, std::string_view origin, const Requests& r
     int running = 1;
     while (running > 0) {
         if (curl_multi_perform(multi, &running) != CURLM_OK) break;
-        drain(multi, apply);
+        drain(multi, apply, transfers, timing);
         stopWaitingForShares(multi, transfers, timing);
         const auto wait = static_cast<int>(timing.poll.count());
         if (running > 0 && curl_multi_poll(multi, nullptr, 0, wait, nullptr) != CURLM_OK) break;
     }
-    drain(multi, apply);
+    drain(multi, apply, transfers, timing);
 
     // Only after a failure of the multi handle itself can a transfer still be attached; its key
     // then stays without a body, as does one that could not be put back.

@@ -1,6 +1,7 @@
 // The two ways a kept value reaches the document: a slice of the body as received, or the full
 // reader and writer. Both give the same bytes for every body; the table also says which bodies
 // may take the slice.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/mman.h>
 #include <unistd.h>
@@ -229,6 +230,59 @@ TEST(Document, GatheredWriteGivesTheDocumentBytes) {
     ASSERT_GE(n, 0);
     written.resize(static_cast<std::size_t>(n));
     EXPECT_EQ(written, expected);
+}
+
+// What a pipe holds so far, without waiting.
+std::string drained(int fd) {
+    std::string out;
+    char buf[4096];
+    for (ssize_t n; (n = ::read(fd, buf, sizeof buf)) > 0;)
+        out.append(buf, static_cast<std::size_t>(n));
+    return out;
+}
+
+TEST(Document, StreamWritesEachMemberOnceTheKeysBeforeItAreDecided) {
+    const std::string body = R"({"code":"0","data":[{"u":"a"}]})";
+    const std::vector<std::string> keys{"tickers", "greeks", "index"};
+    // Decisions in every order the transfers could finish in, some keys failing: the bytes are
+    // documentText's, and a member is out as soon as the keys before it are decided.
+    struct Step {
+        const char* key;
+        bool kept;
+        const char* outSoFar;  // the whole output after this decision
+    };
+    const std::vector<std::vector<Step>> runs{
+        {{"greeks", true, R"({"greeks":[{"u":"a"}])"},
+         {"index", false, R"({"greeks":[{"u":"a"}])"},
+         {"tickers", true, R"({"greeks":[{"u":"a"}],"tickers":[{"u":"a"}])"}},
+        {{"tickers", true, ""},
+         {"index", true, ""},
+         {"greeks", false, R"({"index":[{"u":"a"}],"tickers":[{"u":"a"}])"}},
+        {{"index", false, ""}, {"tickers", false, ""}, {"greeks", false, ""}},
+        {{"index", true, ""}},  // the rest never decided: finish leaves them out
+    };
+    for (const auto& run : runs) {
+        int fds[2];
+        ASSERT_EQ(::pipe2(fds, O_NONBLOCK), 0);
+        KeptMap expected;
+        std::string out;
+        {
+            DocumentStream stream(fds[1], keys);
+            for (const Step& step : run) {
+                std::optional<Kept> kept;
+                if (step.kept) kept = keepOptions(body);
+                if (kept) expected.emplace(step.key, *kept);
+                stream.decide(step.key, std::move(kept));
+                out += drained(fds[0]);
+                EXPECT_EQ(out, step.outSoFar) << "after " << step.key;
+            }
+            stream.finish();
+        }
+        out += drained(fds[0]);
+        EXPECT_EQ(out, documentText(expected)) << "run starting with " << run.front().key;
+        ::close(fds[0]);
+        ::close(fds[1]);
+    }
 }
 
 }  // namespace
