@@ -3,17 +3,20 @@
 # nginx as the exchange on a private loopback (harness/exchange.sh: its own network and mount
 # namespaces, HTTP/2 and gzip, every answer held 50 ms, a throwaway CA trusted in the bundle and
 # the hashed folder alike). Then the JSON screen+write figures on the realistic answers.
-#   bench/fetcher/compare.sh [--build DIR] [--rounds N]
+#   bench/fetcher/compare.sh [--build DIR] [--rounds N] [--sweep]
+# --sweep: only the options run, at tickers answers of 10, 100, 1000, 5000 and 16600 instruments.
 # Needs root, nginx and libnginx-mod-http-echo. Talks to 127.0.0.1 only.
 set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 build=$here/../../build
 rounds=11
+sweep=0
 while [[ $# -gt 0 ]]; do
   case $1 in
     --build) build=$2; shift 2 ;;
     --rounds) rounds=$2; shift 2 ;;
-    *) echo "usage: compare.sh [--build DIR] [--rounds N]" >&2; exit 2 ;;
+    --sweep) sweep=1; shift ;;
+    *) echo "usage: compare.sh [--build DIR] [--rounds N] [--sweep]" >&2; exit 2 ;;
   esac
 done
 build=$(cd "$build" && pwd)
@@ -35,6 +38,15 @@ curl_of() {
   echo "$c"
 }
 
+if ((sweep)); then
+  for n in 10 100 1000 5000 16600; do
+    d=$PERF_WORK/bodies-$n
+    [[ -f $d/api/v5/market/tickers ]] || python3 "$h/gen_sized.py" "$d" "$n" $((n < 1860 ? n : 1860)) >/dev/null
+    echo "options mode, $n instruments: $("$h/exchange.sh" --bodies "$d" -- python3 "$h/ratio.py" \
+      "$rounds" "$(curl_of "${options_urls[@]}")" "$build/fetcher/mervane --options BTC")"
+  done
+  exit 0
+fi
 echo "options mode, realistic bodies (tickers 217 KB, opt-summary 395 KB):"
 "$h/exchange.sh" --bodies real -- python3 "$h/ratio.py" "$rounds" \
   "$(curl_of "${options_urls[@]}")" "$build/fetcher/mervane --options BTC"
