@@ -74,7 +74,9 @@ def program_files(program):
     if program == "tarvodesk":
         files |= {f"share/applications/{ENTRY}", f"share/metainfo/{METAINFO}",
                   "share/icons/hicolor/scalable/apps/tarvodesk.svg",
-                  "share/lintian/overrides/tarvodesk"}
+                  "share/lintian/overrides/tarvodesk",
+                  # the web process extension, found from the executable's own path
+                  "lib/tarvodesk/web-extensions/libtarvo-request-guard.so"}
         files |= {os.path.join("share", "tarvodesk", f) for f in files_under(RESOURCES)}
     return files
 

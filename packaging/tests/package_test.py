@@ -83,6 +83,7 @@ def expected_files(package):
             f"usr/share/metainfo/{APP_ID}.metainfo.xml",
             "usr/share/icons/hicolor/scalable/apps/tarvodesk.svg",
             "usr/share/lintian/overrides/tarvodesk",
+            "usr/lib/tarvodesk/web-extensions/libtarvo-request-guard.so",
         }
         resources = os.path.join(SOURCE, "shell", "resources")
         files |= {os.path.join("usr/share/tarvodesk", f) for f in files_under(resources)

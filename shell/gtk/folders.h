@@ -14,4 +14,8 @@ std::string userDataFolder();
 // executable's path cannot be read.
 std::string resourcesFolderOfExecutable();
 
+// <folder of the executable>/../lib/tarvodesk/web-extensions, found the same way: the web
+// process extension the shell's web context loads.
+std::string webExtensionsFolderOfExecutable();
+
 }  // namespace tarvo::gtk

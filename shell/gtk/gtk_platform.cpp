@@ -447,6 +447,7 @@ void GtkPlatform::load(ViewId view, const Request& request) {
         for (const auto& [name, value] : request.headers)
             soup_message_headers_append(headers, name.c_str(), value.c_str());
     }
+    admitFileUrls(shell->view);
     // The timeout is the controller's (it stops the view itself).
     webkit_web_view_load_request(shell->view, uriRequest);
     g_object_unref(uriRequest);
@@ -458,7 +459,19 @@ void GtkPlatform::restorePreviousPage(ViewId view) {
 }
 
 void GtkPlatform::reload(ViewId view) {
-    if (Shell* shell = findView(view)) webkit_web_view_reload(shell->view);
+    Shell* shell = findView(view);
+    if (!shell) return;
+    // After a crash the page comes back in a new web process, which must be admitted first;
+    // WebKit's own reload would then reload the empty document of that new process, so the
+    // page's address is loaded again instead.
+    const char* uri = webkit_web_view_get_uri(shell->view);
+    if (!uri) {
+        webkit_web_view_reload(shell->view);
+        return;
+    }
+    const std::string again = uri;
+    admitFileUrls(shell->view);
+    webkit_web_view_load_uri(shell->view, again.c_str());
 }
 
 void GtkPlatform::edit(ViewId view, EditCommand command) {

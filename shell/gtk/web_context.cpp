@@ -3,6 +3,7 @@
 #include <string>
 
 #include "confinement.h"
+#include "folders.h"
 
 namespace tarvo::gtk {
 namespace {
@@ -30,6 +31,11 @@ WebKitWebContext* makeWebContext() {
     webkit_website_data_manager_set_network_proxy_settings(data, WEBKIT_NETWORK_PROXY_MODE_CUSTOM,
                                                            proxy);
     webkit_network_proxy_settings_free(proxy);
+    // The request guard (shell/web_extension): WebKit loads it into each web process and
+    // gives the sandbox read access to this folder.
+    const std::string extensions = webExtensionsFolderOfExecutable();
+    if (!extensions.empty())
+        webkit_web_context_set_web_extensions_directory(context, extensions.c_str());
     return context;
 }
 
@@ -44,6 +50,10 @@ void confineSettings(WebKitSettings* settings) {
         }
     }
     webkit_feature_list_unref(features);
+}
+
+void admitFileUrls(WebKitWebView* view) {
+    webkit_web_view_load_html(view, "", "file:///");
 }
 
 }  // namespace tarvo::gtk

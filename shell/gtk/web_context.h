@@ -17,4 +17,14 @@ WebKitWebContext* makeWebContext();
 // prefetch, preconnect and DNS prefetch hints (the network layer would act on them itself).
 void confineSettings(WebKitSettings* settings);
 
+// Lets the view's web process name file: URLs to WebKit without being ended for it. WebKit
+// ends a web process that reports a file: URL it was never handed, and a server redirect to
+// file: makes the process report one before any policy is asked (the process would end on every
+// such answer, and its page with it). Once the process is known to have seen "file:///", the
+// process itself refuses the redirect, as an http page may not show a file, and the page stays
+// as it was. Nothing becomes readable: no policy, security rule or sandbox changes, and the
+// navigation started here to hand the process that URL is refused by the shell's own policy.
+// Call before each load that may start a new web process.
+void admitFileUrls(WebKitWebView* view);
+
 }  // namespace tarvo::gtk

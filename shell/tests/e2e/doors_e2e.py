@@ -14,6 +14,7 @@ import sys
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import hostile_service  # noqa: E402
 import test_shell  # noqa: E402
 from test_shell import ALERT_TITLE, DEFAULT_TITLE, ShellTest, xdotool  # noqa: E402
 from desktop import Display, alive, command_line, parent_of, wait_for  # noqa: E402
@@ -116,13 +117,21 @@ class Doors(ShellTest):
         self.assertEqual(list(shell.windows().values()), ["Octet still · 公开版"])
         self.assertEqual(len(self.requests(shell, "/")), 1)  # never loaded again
 
-    def test_a_redirect_to_a_file_ends_the_web_process_and_the_page_comes_back(self):
-        # WebKitGTK ends the web process on this redirect; the page is loaded again.
-        shell = self.hostile("/octet.html?file")
-        self.window(shell, "Octet still · 公开版")
-        self.assertEqual(len(self.requests(shell, "/to-file")), 1)
-        self.assertEqual(len(self.requests(shell, "/")), 2)
+    def test_refused_redirects_leave_the_page_as_it_was(self):
+        # 301, 302, 303, 307 and 308 to file:, data: and an address that is not the service's:
+        # each is refused before the view follows it, so the page keeps running with its title,
+        # is never loaded again, and its web process does not end.
+        names = sorted(p.lstrip("/") for p in hostile_service.REDIRECTS
+                       if p.startswith(("/file-", "/data-", "/far-")))
+        shell = self.hostile("/octet.html?" + ",".join(names))
+        self.window(shell, "Octet still · 公开版", timeout=60)
+        web = set(self.web_processes(shell, "WebKitWebProcess"))
+        for name in names:
+            self.assertEqual(len(self.requests(shell, "/" + name)), 1, (name, self.log(shell)))
+        self.assertEqual(len(self.requests(shell, "/")), 1)
         self.assertEqual(list(shell.windows().values()), ["Octet still · 公开版"])
+        self.assertTrue(web)
+        self.assertLessEqual(web, set(self.web_processes(shell, "WebKitWebProcess")))
 
     def test_the_web_process_runs_under_bubblewrap_and_a_crash_reloads_it(self):
         shell = self.hostile()
@@ -133,6 +142,10 @@ class Doors(ShellTest):
             self.assertTrue(any(named(p, "bwrap") for p in chain),
                             f"WebKitWebProcess {pid} is not under bwrap: "
                             f"{[command_line(p)[:1] for p in chain]}")
+            # The request guard is loaded inside the sandbox.
+            with open(f"/proc/{pid}/maps") as f:
+                self.assertTrue("/libtarvo-request-guard.so" in f.read(),
+                                f"WebKitWebProcess {pid} has not loaded the request guard")
         loads = len(self.requests(shell, "/"))
         for pid in web:
             os.kill(pid, signal.SIGKILL)

@@ -80,23 +80,44 @@ addEventListener("click", () => {
         (e) => { document.title = "fullscreen:refused"; });
 });
 </script>"""),
-        # Links to answers the view cannot show or that redirect away; the page counts on.
+        # Links to answers the view cannot show or that redirect away; the page counts on, and
+        # says so once every link was followed.
         "/octet.html": page("Octet", """
 <a id="bin" href="/blob.bin">bin</a> <a id="data" href="/to-data">data</a>
 <a id="blank" href="/to-blank">blank</a> <a id="file" href="/to-file">file</a>
 <script>
-let ticks = 0;
+let ticks = 0, followed = 0;
 addEventListener("load", () => {
-    const ids = "@IDS@".split(",");
-    ids.forEach((id, i) => setTimeout(() => document.getElementById(id).click(), 300 * (i + 1)));
-    setInterval(() => { ticks++; if (ticks === 10) document.title = "Octet still"; }, 250);
+    const ids = "@IDS@".split(",").filter((id) => id);
+    ids.forEach((id, i) => setTimeout(() => {
+        let link = document.getElementById(id);
+        if (!link) {
+            link = document.body.appendChild(document.createElement("a"));
+            link.id = id;
+            link.href = "/" + id;
+        }
+        link.click();
+        followed++;
+    }, 300 * (i + 1)));
+    setInterval(() => {
+        ticks++;
+        if (ticks >= 10 && followed === ids.length) document.title = "Octet still";
+    }, 250);
 });
 </script>"""),
     }
 
 
-REDIRECTS = {"/to-data": "data:text/html,<title>data</title>", "/to-blank": "about:blank",
-             "/to-file": "file:///etc/hostname"}
+# Redirects the view must not follow: every status, to schemes the view would show itself
+# and to an address other than the service's own.
+FAR = "http://127.0.0.2:18784/"
+REDIRECTS = {"/to-data": (302, "data:text/html,<title>data</title>"),
+             "/to-blank": (302, "about:blank"),
+             "/to-file": (307, "file:///etc/hostname")}
+for status in (301, 302, 303, 307, 308):
+    REDIRECTS[f"/file-{status}"] = (status, "file:///etc/passwd")
+    REDIRECTS[f"/data-{status}"] = (status, "data:text/html,<title>data</title>")
+    REDIRECTS[f"/far-{status}"] = (status, FAR)
 
 
 class Second(http.server.BaseHTTPRequestHandler):
@@ -166,7 +187,8 @@ def main():
             elif path == "/blob.bin":
                 self.answer(200, bytes(range(256)) * 64, "application/octet-stream", extra)
             elif path in REDIRECTS:
-                self.answer(302, b"", headers=[("Location", REDIRECTS[path])] + extra)
+                status, target = REDIRECTS[path]
+                self.answer(status, b"", headers=[("Location", target)] + extra)
             else:
                 self.answer(404, page("404", "404"), headers=extra)
 

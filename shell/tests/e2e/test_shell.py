@@ -53,6 +53,9 @@ class Shell:
             os.makedirs(os.path.join(prefix, "share", "tarvodesk", "reader"))
             executable = os.path.join(prefix, "bin", "tarvodesk")
             shutil.copy2(SHELL, executable)
+            # The web process extension, where the shell looks for it from its own path.
+            built = os.path.join(os.path.dirname(SHELL), "..", "lib", "tarvodesk")
+            shutil.copytree(built, os.path.join(prefix, "lib", "tarvodesk"))
             shutil.copy2(STUB, os.path.join(prefix, "share", "tarvodesk", "reader", "reader.py"))
         # Files in the data folder that change what the stub does (see stub_service.py).
         for marker in markers:
