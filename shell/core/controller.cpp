@@ -298,9 +298,13 @@ void Reader::tools() {
 
 // ---- web views ----
 
+void Reader::pageInput(ViewId /*view*/) {
+    browserGate_.userInput();
+}
+
 Policy Reader::decidePolicy(ViewId view, const NavigationAction& action) {
     const NavigationVerdict verdict = decideNavigation(action);
-    if (verdict.openInBrowser)
+    if (verdict.openInBrowser && browserGate_.admit())
         desktop_.openInBrowser(*verdict.openInBrowser, windows_.windowOf(view));
     return verdict.policy;
 }

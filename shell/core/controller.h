@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "browser_gate.h"
 #include "failure_texts.h"
 #include "kept_frame.h"
 #include "load_cycle.h"
@@ -30,6 +31,7 @@ struct NavigationAction {
     std::optional<std::string> url;  // the request's URL text; absent when it has none
     bool linkActivated = false;      // the user followed a link
     bool hasTargetFrame = true;      // false when the action asks for a new window
+    bool userGesture = false;        // the engine saw the user's click or key behind it
 };
 
 enum class Policy { cancel = 0, allow = 1 };
@@ -111,6 +113,8 @@ class Reader : public std::enable_shared_from_this<Reader> {
     void tools();
 
     // ---- web views ----
+    // The user pressed a mouse button or a key in the view's page.
+    void pageInput(ViewId view);
     Policy decidePolicy(ViewId view, const NavigationAction& action);
     // A page asks for a new window; the engine loads the request into the returned view.
     std::optional<ViewId> createWebView(ViewId opener, const NavigationAction& action);
@@ -173,6 +177,7 @@ class Reader : public std::enable_shared_from_this<Reader> {
     std::optional<KeptFrame> lastKept_;  // the frame last handed to Files::saveFrame
     std::map<ViewId, LoadCycle> loads_;
     SaveQueue saves_;
+    BrowserGate browserGate_;
 };
 
 }  // namespace tarvo

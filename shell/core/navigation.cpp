@@ -93,7 +93,7 @@ bool local(const std::optional<std::string>& url) {
 NavigationVerdict decideNavigation(const NavigationAction& action) {
     if (local(action.url)) return {Policy::allow, std::nullopt};
     if (!action.url) return {Policy::cancel, std::nullopt};
-    if (action.linkActivated) {
+    if (action.linkActivated && action.userGesture) {
         const auto parts = parseUrl(*action.url);
         if (parts && parts->scheme == "https") return {Policy::cancel, *action.url};
     }

@@ -37,8 +37,8 @@ struct NavigationVerdict {
     std::optional<std::string> openInBrowser;  // hand this URL to the default browser
 };
 
-// Local navigations happen in place; a followed link to an https address goes to the browser;
-// everything else is dropped.
+// Local navigations happen in place; a link to an https address that the user followed (a
+// click or key, not a script's click) goes to the browser; everything else is dropped.
 NavigationVerdict decideNavigation(const NavigationAction& action);
 
 // A page's request for a new window becomes a shell window only when it asks for a new window

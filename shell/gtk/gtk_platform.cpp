@@ -606,6 +606,9 @@ void GtkPlatform::connectView(Shell& shell) {
     events.ended = [this, id](WebProcessEnd end) {
         if (const auto r = reader()) r->webProcessEnded(id, end);
     };
+    events.input = [this, id] {
+        if (const auto r = reader()) r->pageInput(id);
+    };
     connectViewSignals(shell.view, std::move(events));
 }
 

@@ -26,6 +26,7 @@ NavigationAction actionOf(WebKitNavigationAction* action, bool hasTargetFrame) {
     out.linkActivated =
         webkit_navigation_action_get_navigation_type(action) == WEBKIT_NAVIGATION_TYPE_LINK_CLICKED;
     out.hasTargetFrame = hasTargetFrame;
+    out.userGesture = webkit_navigation_action_is_user_gesture(action);
     return out;
 }
 
@@ -100,6 +101,15 @@ void onLoadChanged(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
                 break;
         }
     });
+}
+
+// The user's own input to the page (not handled here: WebKit gets it as before).
+gboolean onUserInput(WebKitWebView*, GdkEvent* event, gpointer data) {
+    guarded([&] {
+        if (event->type == GDK_BUTTON_PRESS || event->type == GDK_KEY_PRESS)
+            eventsOf(data)->input();
+    });
+    return FALSE;
 }
 
 gboolean onLoadFailed(WebKitWebView*, WebKitLoadEvent, gchar*, GError*, gpointer data) {
@@ -297,6 +307,8 @@ struct Connection {
 // which the response decision reports.
 const Connection kViewSignals[] = {
     {"decide-policy", G_CALLBACK(onDecidePolicy)},
+    {"button-press-event", G_CALLBACK(onUserInput)},
+    {"key-press-event", G_CALLBACK(onUserInput)},
     {"create", G_CALLBACK(onCreate)},
     {"load-changed", G_CALLBACK(onLoadChanged)},
     {"load-failed", G_CALLBACK(onLoadFailed)},

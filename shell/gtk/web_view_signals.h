@@ -23,6 +23,7 @@ struct ViewEvents {
     std::function<void(LoadEvent)> load;
     std::function<void(const ChooserEvidence&, ChooserAnswer)> choose;
     std::function<void(WebProcessEnd)> ended;
+    std::function<void()> input;  // the user pressed a mouse button or a key in the page
 };
 
 // Connects every page-facing signal of the view and sets what its settings must close.

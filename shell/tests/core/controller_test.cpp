@@ -472,11 +472,26 @@ TEST_F(Windows, ClosingForgetsExactlyThatWindow) {
 TEST_F(Windows, NavigationDecisionsReachThePlatform) {
     const ViewId view = scene.firstView();
     EXPECT_EQ(r.decidePolicy(view, {"http://127.0.0.1:18784/hub.html", true, true}), Policy::allow);
-    EXPECT_EQ(r.decidePolicy(view, {"https://www.example.com/", true, true}), Policy::cancel);
-    EXPECT_EQ(r.decidePolicy(view, {"https://www.example.com/x", false, true}), Policy::cancel);
-    EXPECT_EQ(r.decidePolicy(view, {"http://www.example.com/", true, true}), Policy::cancel);
-    EXPECT_EQ(r.decidePolicy(view, {std::nullopt, true, true}), Policy::cancel);
-    EXPECT_EQ(p.opened, std::vector<std::string>{"https://www.example.com/"});
+    // Before any input, a followed link the engine calls a gesture starts nothing.
+    EXPECT_EQ(r.decidePolicy(view, {"https://www.example.com/0", true, true, true}),
+              Policy::cancel);
+    r.pageInput(view);
+    EXPECT_EQ(r.decidePolicy(view, {"https://www.example.com/", true, true, true}), Policy::cancel);
+    // More links inside the same click's activation, and a script's click: nothing more.
+    EXPECT_EQ(r.decidePolicy(view, {"https://www.example.com/2", true, true, true}),
+              Policy::cancel);
+    r.pageInput(view);
+    EXPECT_EQ(r.decidePolicy(view, {"https://www.example.com/s", true, true, false}),
+              Policy::cancel);
+    EXPECT_EQ(r.decidePolicy(view, {"https://www.example.com/x", false, true, true}),
+              Policy::cancel);
+    EXPECT_EQ(r.decidePolicy(view, {"http://www.example.com/", true, true, true}), Policy::cancel);
+    EXPECT_EQ(r.decidePolicy(view, {std::nullopt, true, true, true}), Policy::cancel);
+    // The next input's link goes (the script's click above did not use it up).
+    EXPECT_EQ(r.decidePolicy(view, {"https://www.example.com/3", true, true, true}),
+              Policy::cancel);
+    EXPECT_EQ(p.opened,
+              (std::vector<std::string>{"https://www.example.com/", "https://www.example.com/3"}));
 }
 
 TEST_F(Windows, PagesOpenLocalWindowsSharingTheirConfiguration) {

@@ -4,6 +4,7 @@
 
 #include <set>
 
+#include "browser_gate.h"
 #include "confinement.h"
 #include "menu.h"
 #include "navigation.h"
@@ -180,21 +181,55 @@ TEST(NavigationPolicy, LocalInPlaceHttpsLinksToTheBrowserRestDropped) {
         {{"http://127.0.0.1:18784/", false, true}, Policy::allow, nullptr},
         {{"http://127.0.0.1:18784/", false, false}, Policy::allow, nullptr},
         {{std::nullopt, true, true}, Policy::cancel, nullptr},
-        {{"https://www.example.com/a", true, true}, Policy::cancel, "https://www.example.com/a"},
-        {{"https://www.example.com/a", false, true}, Policy::cancel, nullptr},  // script
-        {{"http://www.example.com/", true, true}, Policy::cancel, nullptr},
-        {{"HTTPS://www.example.com/", true, true}, Policy::cancel, nullptr},
-        {{"ftp://files.example.com/", true, true}, Policy::cancel, nullptr},
-        {{"data:text/html,hi", true, true}, Policy::cancel, nullptr},
+        {{"https://www.example.com/a", true, true, true},
+         Policy::cancel,
+         "https://www.example.com/a"},
+        {{"https://www.example.com/a", true, false, true},
+         Policy::cancel,  // target=_blank
+         "https://www.example.com/a"},
+        // A script's a.click() is a followed link without the user's gesture.
+        {{"https://www.example.com/a", true, true, false}, Policy::cancel, nullptr},
+        {{"https://www.example.com/a", false, true, true}, Policy::cancel, nullptr},    // location
+        {{"https://www.example.com/a", false, false, false}, Policy::cancel, nullptr},  // open()
+        {{"http://www.example.com/", true, true, true}, Policy::cancel, nullptr},
+        {{"HTTPS://www.example.com/", true, true, true}, Policy::cancel, nullptr},
+        {{"ftp://files.example.com/", true, true, true}, Policy::cancel, nullptr},
+        {{"data:text/html,hi", true, true, true}, Policy::cancel, nullptr},
         {{"about:blank", false, true}, Policy::cancel, nullptr},
-        {{"https://bad host/", true, true}, Policy::cancel, nullptr},  // unreadable
-        {{"https://127.0.0.1:18784/", true, true}, Policy::cancel, "https://127.0.0.1:18784/"},
+        {{"https://bad host/", true, true, true}, Policy::cancel, nullptr},  // unreadable
+        {{"https://127.0.0.1:18784/", true, true, true},
+         Policy::cancel,
+         "https://127.0.0.1:18784/"},
     };
     for (const auto& c : cases) {
         const auto verdict = decideNavigation(c.action);
         EXPECT_EQ(verdict.policy, c.policy) << c.action.url.value_or("(none)");
         const auto browser = c.browser ? std::optional<std::string>(c.browser) : std::nullopt;
         EXPECT_EQ(verdict.openInBrowser, browser) << c.action.url.value_or("(none)");
+    }
+}
+
+TEST(NavigationPolicy, OneBrowserStartPerUserInput) {
+    // Each step: 'i' the user pressed a button or key in a page, 'a' a navigation asks for the
+    // browser; the admitted ones in order.
+    struct Case {
+        const char* steps;
+        const char* admitted;
+    };
+    const Case cases[] = {
+        {"a", "-"},                           // a timer's link before any input
+        {"ia", "y"},    {"iaaaaa", "y----"},  // five links inside one click's activation
+        {"iaia", "yy"}, {"iia", "y"},         // a double click is still one start
+        {"iiaa", "y-"}, {"aia", "-y"},       {"iaaia", "y-y"},
+    };
+    for (const auto& c : cases) {
+        BrowserGate gate;
+        std::string admitted;
+        for (const char* step = c.steps; *step; ++step) {
+            if (*step == 'i') gate.userInput();
+            if (*step == 'a') admitted += gate.admit() ? 'y' : '-';
+        }
+        EXPECT_EQ(admitted, c.admitted) << c.steps;
     }
 }
 
