@@ -4,7 +4,11 @@
 # without Recommends, then `mervane --options BTC` against the local stand-in of the exchange and
 # the shell up to its start page under Xvfb.
 #
-#   packaging/fresh-root-check.sh [--cache DIR] [--work DIR] [--keep]
+#   packaging/fresh-root-check.sh [--cache DIR] [--work DIR] [--keep] [--scripts]
+#
+# With --scripts it also runs the set-up scripts in a fresh root, as a new developer would:
+# scripts/run.sh (the packages it names, the shell built, and its one line for a missing
+# display), then scripts/setup.sh all and the unit tests there.
 #
 # Needs root, debootstrap and Debian's mirror (the roots install from it), and on this machine
 # python3, openssl, bubblewrap, Xvfb and xdotool. Not a CTest test: it reaches the network and
@@ -18,12 +22,14 @@ here=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 cache=${XDG_CACHE_HOME:-$HOME/.cache}/tarvo-roots
 work=
 keep=0
+scripts=0
 while (($#)); do
   case $1 in
+    --scripts) scripts=1; shift ;;
     --cache) cache=$2; shift 2 ;;
     --work) work=$2; shift 2 ;;
     --keep) keep=1; shift ;;
-    *) sed -n '2,9p' "$0" >&2; exit 2 ;;
+    *) sed -n '2,14p' "$0" >&2; exit 2 ;;
   esac
 done
 [[ $(id -u) -eq 0 ]] || { echo "fresh-root-check: needs root (chroot, mounts)" >&2; exit 1; }
@@ -173,5 +179,23 @@ unshare -n -m --propagation private -- bash -c '
   [[ -n $found ]]' check "$root" "$title" "$work" \
   || { say "tarvodesk never showed its start page:"; cat "$work/shell.log" >&2; exit 1; }
 printf 'tarvodesk: start page shown ("%s")\n' "$title" | tee -a "$work/figures.txt"
+if ((scripts)); then
+  say "== scripts/run.sh, then scripts/setup.sh all, in a fresh root"
+  new_root scripts
+  mkdir -p "$root/src"
+  git -C "$here" archive HEAD | tar -C "$root/src" -x
+  chroot "$root" env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin HOME=/root /src/scripts/run.sh \
+    >"$work/run-sh.log" 2>&1 && { say "run.sh started a shell without a display"; exit 1; }
+  grep -q 'needs a graphical session' "$work/run-sh.log" \
+    || { cat "$work/run-sh.log" >&2; say "run.sh did not build and start the shell"; exit 1; }
+  printf 'run.sh installed: %s\n' "$(sed -n 's/^setup: installing //p' "$work/run-sh.log")" \
+    | tee -a "$work/figures.txt"
+  chroot "$root" env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin HOME=/root bash -c \
+    'cd /src && scripts/setup.sh all && ctest --test-dir build -L unit' >"$work/setup-all.log" 2>&1 \
+    || { tail -30 "$work/setup-all.log" >&2; say "setup.sh all or the unit tests failed"; exit 1; }
+  printf 'setup.sh all added: %s\n' "$(sed -n 's/^setup: installing //p' "$work/setup-all.log")" \
+    | tee -a "$work/figures.txt"
+  grep 'tests passed' "$work/setup-all.log" | tee -a "$work/figures.txt"
+fi
 say "== done; figures in $work/figures.txt"
 ((keep)) && cp "$work/figures.txt" "$cache/figures.txt" || true

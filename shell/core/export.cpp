@@ -91,7 +91,9 @@ std::optional<std::vector<unsigned char>> decodeBase64(std::string_view text) {
             group = 0;
         }
     }
-    bytes.resize(bytes.size() - padding);
+    // The padding only ever drops bytes; erase says so, where resize would also carry a growth
+    // path whose size g++ cannot bound (and warns of under the sanitizers at -O3).
+    bytes.erase(bytes.end() - static_cast<std::ptrdiff_t>(padding), bytes.end());
     return bytes;
 }
 
