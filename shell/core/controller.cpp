@@ -88,8 +88,14 @@ Reader::~Reader() = default;
 
 void Reader::applicationDidFinishLaunching() {
     menus();
+    // No page without its sandbox, and none in a sandbox that cannot reach the display (its
+    // web process would stop without a word); both end the run with a failure status.
     if (!desktop_.webProcessesSandboxed()) {
-        failure(texts_.noSandbox);
+        failure(texts_.noSandbox, 1);
+        return;
+    }
+    if (!desktop_.webProcessesReachDisplay()) {
+        failure(texts_.noSandboxDisplay, 1);
         return;
     }
     first_ = makeWindow(std::nullopt);
@@ -158,10 +164,11 @@ void Reader::serviceStopped() {
     failure(texts_.serviceStopped);
 }
 
-void Reader::failure(const std::string& message) {
+void Reader::failure(const std::string& message, int exitStatus) {
     if (failed_ || exiting_) return;
     // Set before the alert: reports that arrive while it is open are dropped.
     failed_ = true;
+    exitStatus_ = exitStatus;
     // The alert does not block: the shell quits when it is dismissed, whatever else is open.
     const std::weak_ptr<Reader> weak = weak_from_this();
     desktop_.alert(windows_.dialogParent(), shellTexts.productName, message, shellTexts.quit,

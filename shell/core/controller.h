@@ -141,6 +141,8 @@ class Reader : public std::enable_shared_from_this<Reader> {
     bool starting() const { return starting_; }
     bool exiting() const { return exiting_; }
     bool failed() const { return failed_; }
+    // The status the program ends with: 0, or the failure's own when one was reported.
+    int exitStatus() const { return exitStatus_; }
     std::optional<ViewId> first() const { return first_; }
     std::size_t windowCount() const { return windows_.size(); }
     const WindowRegistry& windows() const { return windows_; }
@@ -159,7 +161,8 @@ class Reader : public std::enable_shared_from_this<Reader> {
     void readyContinuation(bool ready);
     void budgetExpired();
     void serviceStopped();
-    void failure(const std::string& message);
+    // Shows the failure alert (once) and quits when it is dismissed, with exitStatus.
+    void failure(const std::string& message, int exitStatus = 0);
 
     EventLoop& loop_;
     Files& files_;
@@ -173,6 +176,7 @@ class Reader : public std::enable_shared_from_this<Reader> {
     bool starting_ = true;
     bool exiting_ = false;
     bool failed_ = false;
+    int exitStatus_ = 0;
     std::optional<ViewId> first_;
     std::optional<KeptFrame> lastKept_;  // the frame last handed to Files::saveFrame
     std::map<ViewId, LoadCycle> loads_;

@@ -14,6 +14,8 @@ FailureTexts linuxFailureTexts() {
         "创建用户命名空间。",
         // For the command line that started it, in the words of its manual page.
         "tarvodesk: needs a graphical session (X11 or Wayland), but no display could be opened",
+        "网页内容的隔离环境无法连接到当前显示。请在本机的图形会话中打开公开版（不支持远程或"
+        "经由网络转发的显示）。",
     };
 }
 

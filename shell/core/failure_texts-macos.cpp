@@ -12,6 +12,7 @@ FailureTexts macosFailureTexts() {
         // The system's web view always runs its content in a sandbox.
         "无法启动网页内容的隔离环境。请更新系统后重新打开。",
         "",  // an application always has the window server
+        "",  // the system's web view always reaches the window server
     };
 }
 

@@ -16,6 +16,9 @@ struct FailureTexts {
     // No display could be opened at all, so no alert can be shown: one line on standard error
     // (empty where a program always has its window server).
     std::string noDisplay;
+    // The sandbox runs here but cannot reach the display (a remote or TCP display, a socket
+    // it is not given): no page is shown.
+    std::string noSandboxDisplay;
 };
 
 FailureTexts linuxFailureTexts();  // failure_texts-linux.cpp

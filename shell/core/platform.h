@@ -264,6 +264,9 @@ class Desktop {
     // Whether the web views' content processes run in a sandbox. Asked before the first view
     // is made; no view is made when it is false.
     virtual bool webProcessesSandboxed() = 0;
+    // Whether those sandboxed processes can reach the display the shell runs on; asked, like
+    // the sandbox, before the first view.
+    virtual bool webProcessesReachDisplay() = 0;
 
     // ---- the outside world ----
     // Hands a URL to the system, which opens it in the user's default browser; from is the

@@ -506,6 +506,10 @@ std::optional<std::string> GtkPlatform::title(ViewId view) {
     return std::string(text);
 }
 
+bool GtkPlatform::webProcessesReachDisplay() {
+    return sandboxReachesDisplay(gdk_display_get_default());
+}
+
 // ---- the outside world ----
 
 void GtkPlatform::openInBrowser(const std::string& url, std::optional<WindowId>) {

@@ -80,6 +80,7 @@ class GtkPlatform final : public Platform {
     void restorePreviousPage(ViewId view) override;
     void edit(ViewId view, EditCommand command) override;
     bool webProcessesSandboxed() override { return sandboxed_; }
+    bool webProcessesReachDisplay() override;
 
     void openInBrowser(const std::string& url, std::optional<WindowId> from) override;
 

@@ -122,7 +122,8 @@ int main(int argc, char** argv) {
     g_signal_connect(application, "activate", G_CALLBACK(onActivate), &shell);
 
     // A second launch returns 0 here once the running copy has its activation.
-    const int status = g_application_run(G_APPLICATION(application), argc, argv);
+    int status = g_application_run(G_APPLICATION(application), argc, argv);
+    if (status == 0) status = shell.reader->exitStatus();
     shell.reader.reset();
     g_object_unref(application);
     return status;

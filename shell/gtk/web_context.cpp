@@ -1,8 +1,15 @@
 #include "web_context.h"
 
+#include <gdk/gdkwayland.h>
+#include <gdk/gdkx.h>
+#include <glib/gstdio.h>
+#include <sys/stat.h>
+
+#include <optional>
 #include <string>
 
 #include "confinement.h"
+#include "display_socket.h"
 #include "folders.h"
 
 namespace tarvo::gtk {
@@ -50,6 +57,24 @@ void confineSettings(WebKitSettings* settings) {
         }
     }
     webkit_feature_list_unref(features);
+}
+
+bool sandboxReachesDisplay(GdkDisplay* display) {
+    if (!display) return false;
+    DisplayKind kind = DisplayKind::other;
+    std::optional<std::string> name;
+    if (GDK_IS_X11_DISPLAY(display)) {
+        kind = DisplayKind::x11;
+        if (const char* text = gdk_display_get_name(display)) name = text;
+    } else if (GDK_IS_WAYLAND_DISPLAY(display)) {
+        kind = DisplayKind::wayland;
+        if (const char* text = g_getenv("WAYLAND_DISPLAY")) name = text;
+    }
+    std::optional<std::string> runtime;
+    if (const char* folder = g_get_user_runtime_dir()) runtime = folder;
+    const auto socket = sandboxDisplaySocket(kind, name, runtime);
+    GStatBuf status;
+    return socket && g_stat(socket->c_str(), &status) == 0 && S_ISSOCK(status.st_mode);
 }
 
 void admitFileUrls(WebKitWebView* view) {

@@ -3,6 +3,7 @@
 // cookies, storage, databases, caches and service workers live in memory and end with the run.
 #pragma once
 
+#include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
 namespace tarvo::gtk {
@@ -16,6 +17,10 @@ WebKitWebContext* makeWebContext();
 // What each view's settings must close for web content to stay in: service workers, and the
 // prefetch, preconnect and DNS prefetch hints (the network layer would act on them itself).
 void confineSettings(WebKitSettings* settings);
+
+// Whether WebKit's web process sandbox is given the socket of this display (see
+// display_socket.h): a local X11 or Wayland socket that exists.
+bool sandboxReachesDisplay(GdkDisplay* display);
 
 // Lets the view's web process name file: URLs to WebKit without being ended for it. WebKit
 // ends a web process that reports a file: URL it was never handed, and a server redirect to

@@ -14,7 +14,8 @@ namespace tarvo::testing {
 // Texts of its own, so a test sees which failure was reported and that the controller shows
 // what the platform supplied.
 inline FailureTexts testFailureTexts() {
-    return {"cannot start", "start timed out", "service stopped", "no sandbox", "no display"};
+    return {"cannot start", "start timed out", "service stopped",
+            "no sandbox",   "no display",      "no sandbox display"};
 }
 
 struct ControllerScene {

@@ -7,6 +7,7 @@
 #include <algorithm>
 
 #include "controller_scene.h"
+#include "display_socket.h"
 
 namespace tarvo {
 namespace {
@@ -40,22 +41,78 @@ class Pages : public ::testing::Test {
     WindowId window;
 };
 
-TEST(Sandbox, WithoutItTheShellSaysSoAndQuitsBeforeAnyWindow) {
+TEST(Sandbox, WithoutItOrItsDisplayTheShellSaysSoAndQuitsWithAFailureBeforeAnyWindow) {
+    struct Case {
+        bool sandboxed;
+        bool reachesDisplay;
+        const char* text;
+    };
+    const Case cases[] = {
+        {false, true, "no sandbox"},
+        {false, false, "no sandbox"},  // one alert, for the first cause
+        {true, false, "no sandbox display"},
+    };
+    for (const auto& c : cases) {
+        ControllerScene scene;
+        auto& p = scene.platform;
+        p.sandboxed = c.sandboxed;
+        p.sandboxDisplay = c.reachesDisplay;
+        p.dismissAlerts = false;
+        auto& reader = scene.reader;
+        reader->applicationDidFinishLaunching();
+        EXPECT_EQ(p.log, (std::vector<std::string>{"installMenus", "alert"})) << c.text;
+        ASSERT_EQ(p.alerts.size(), 1u) << c.text;
+        EXPECT_EQ(p.alerts[0].informativeText, c.text);
+        EXPECT_EQ(p.alerts[0].button, "退出");
+        EXPECT_TRUE(p.windows.empty()) << c.text;
+        EXPECT_TRUE(scene.service.starts.empty()) << c.text;  // never started
+        EXPECT_EQ(p.terminations, 0) << c.text;  // the alert does not block: the quit waits
+        p.alerts[0].dismissed();
+        EXPECT_EQ(p.terminations, 1) << c.text;
+        EXPECT_EQ(reader->exitStatus(), 1) << c.text;
+    }
+    // Every other failure, and an ordinary run, end with 0.
     ControllerScene scene;
-    auto& p = scene.platform;
-    p.sandboxed = false;
-    p.dismissAlerts = false;
-    auto& reader = scene.reader;
-    reader->applicationDidFinishLaunching();
-    EXPECT_EQ(p.log, (std::vector<std::string>{"installMenus", "alert"}));
-    ASSERT_EQ(p.alerts.size(), 1u);
-    EXPECT_EQ(p.alerts[0].informativeText, "no sandbox");
-    EXPECT_EQ(p.alerts[0].button, "退出");
-    EXPECT_TRUE(p.windows.empty());
-    EXPECT_TRUE(scene.service.starts.empty());  // never started
-    EXPECT_EQ(p.terminations, 0);               // the alert does not block: the quit waits for it
-    p.alerts[0].dismissed();
-    EXPECT_EQ(p.terminations, 1);
+    scene.reader->applicationDidFinishLaunching();
+    EXPECT_EQ(scene.reader->exitStatus(), 0);
+    scene.service.end();
+    EXPECT_EQ(scene.platform.alerts.size(), 1u);
+    EXPECT_EQ(scene.reader->exitStatus(), 0);
+}
+
+TEST(Sandbox, TheDisplaySocketItIsGiven) {
+    struct Case {
+        DisplayKind kind;
+        std::optional<std::string> display;
+        std::optional<std::string> runtime;
+        std::optional<std::string> socket;
+    };
+    const std::optional<std::string> none;
+    const Case cases[] = {
+        {DisplayKind::x11, ":0", none, "/tmp/.X11-unix/X0"},
+        {DisplayKind::x11, ":12.1", none, "/tmp/.X11-unix/X12"},
+        {DisplayKind::x11, "unix:3", none, "/tmp/.X11-unix/X3"},
+        {DisplayKind::x11, "unix:3.0", none, "/tmp/.X11-unix/X3"},
+        {DisplayKind::x11, "localhost:10.0", none, none},  // over TCP (ssh -X)
+        {DisplayKind::x11, "remote.example:0", none, none},
+        {DisplayKind::x11, "[::1]:0", none, none},
+        {DisplayKind::x11, ":", none, none},
+        {DisplayKind::x11, ":x", none, none},
+        {DisplayKind::x11, ":1.", none, none},
+        {DisplayKind::x11, ":1/../../etc", none, none},
+        {DisplayKind::x11, "", none, none},
+        {DisplayKind::x11, none, none, none},
+        {DisplayKind::wayland, "wayland-1", "/run/user/1000", "/run/user/1000/wayland-1"},
+        {DisplayKind::wayland, none, "/run/user/1000", "/run/user/1000/wayland-0"},
+        {DisplayKind::wayland, "", "/run/user/1000", "/run/user/1000/wayland-0"},
+        {DisplayKind::wayland, "/tmp/w/socket", none, "/tmp/w/socket"},
+        {DisplayKind::wayland, "wayland-1", none, none},
+        {DisplayKind::other, ":0", "/run/user/1000", none},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(sandboxDisplaySocket(c.kind, c.display, c.runtime), c.socket)
+            << c.display.value_or("(none)");
+    }
 }
 
 TEST_F(Pages, AFailureAlertQuitsWhenDismissedWhateverElseIsOpen) {

@@ -75,6 +75,7 @@ class RecordingPlatform : public Platform {
     std::map<ViewId, std::optional<std::string>> pageTitles;
     std::optional<std::string> writeError;
     bool sandboxed = true;
+    bool sandboxDisplay = true;
     // Alerts are dismissed as soon as they are shown, unless the test dismisses them itself.
     bool dismissAlerts = true;
 
@@ -221,6 +222,7 @@ class RecordingPlatform : public Platform {
         reloaded.push_back(view);
     }
     bool webProcessesSandboxed() override { return sandboxed; }
+    bool webProcessesReachDisplay() override { return sandboxDisplay; }
     void restorePreviousPage(ViewId view) override {
         log.push_back("restorePreviousPage");
         restored.push_back(view);

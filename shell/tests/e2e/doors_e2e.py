@@ -10,6 +10,7 @@ Usage: doors_e2e.py --shell BUILD/shell/bin/tarvodesk [unittest arguments]
 import json
 import os
 import signal
+import subprocess
 import sys
 import unittest
 
@@ -17,7 +18,7 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import hostile_service  # noqa: E402
 import test_shell  # noqa: E402
 from test_shell import ALERT_TITLE, DEFAULT_TITLE, ShellTest, xdotool  # noqa: E402
-from desktop import Display, alive, command_line, parent_of, wait_for  # noqa: E402
+from desktop import Display, Xdotool, alive, command_line, parent_of, wait_for  # noqa: E402
 
 HOSTILE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "hostile_service.py")
 
@@ -183,7 +184,34 @@ class Doors(ShellTest):
         self.assertNotIn(DEFAULT_TITLE, shell.windows().values())
         self.assertFalse(os.path.exists(shell.data_folder))  # the service never started
         shell.keys(alert, "Return")
-        self.assertEqual(shell.wait_exit(timeout=20), 0)
+        self.assertEqual(shell.wait_exit(timeout=20), 1)
+
+    def test_a_sandbox_that_cannot_reach_the_display_is_said_and_the_shell_quits(self):
+        # An X server with no socket file, only the abstract one the sandbox's own network
+        # hides (as for a display reached over the network): the shell can draw, its web
+        # process could not, so the shell says so rather than let WebKit abort.
+        read_end, write_end = os.pipe()
+        server = subprocess.Popen(["Xvfb", "-displayfd", str(write_end), "-nolisten", "unix",
+                                   "-nolisten", "tcp", "-screen", "0", "1280x800x24"],
+                                  pass_fds=[write_end], stdout=subprocess.DEVNULL,
+                                  stderr=subprocess.DEVNULL)
+        os.close(write_end)
+        self.addCleanup(server.wait)
+        self.addCleanup(server.kill)
+        with os.fdopen(read_end) as f:
+            display = ":" + f.readline().strip()
+        shell = self.hostile(launch=False)
+        shell.env["DISPLAY"] = display
+        shell.launch()
+        x = Xdotool(display)
+        found = wait_for(lambda: [w for w, t in x.titles(shell.process.pid).items()
+                                  if t == ALERT_TITLE], timeout=30)
+        self.assertTrue(found, shell.said())
+        self.assertEqual(list(x.titles(shell.process.pid).values()), [ALERT_TITLE])
+        self.assertFalse(os.path.exists(shell.data_folder))  # the service never started
+        self.assertEqual(self.web_processes(shell, "WebKitWebProcess"), {})
+        x.keys(found[0], "Return")
+        self.assertEqual(shell.wait_exit(timeout=20), 1, shell.said())
 
 
 def main():
