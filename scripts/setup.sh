@@ -28,7 +28,7 @@ shell_packages=(
 )
 # Building and running the fetcher.
 fetcher_packages=(
-  libcurl4-openssl-dev
+  libcurl4-openssl-dev libsimdjson-dev
   ca-certificates  # every fetch is verified against the system's trust store
 )
 # The tests' tools, on top of both programs' packages.

@@ -1,5 +1,7 @@
 #include "compact_screen.h"
 
+#include <simdjson.h>
+
 #include <algorithm>
 #include <array>
 #include <cstdint>
@@ -9,7 +11,6 @@
 
 #include "document.h"
 #include "screen.h"
-#include "utf8.h"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -376,7 +377,7 @@ namespace {
 // each caller's instruction set applies to all of it.
 template <Masks (*masksOf)(const unsigned char*), std::uint64_t (*parityOf)(std::uint64_t)>
 [[gnu::always_inline]] inline bool screen(std::string_view body, CompactShape& shape) {
-    if (body.empty() || !isValidUtf8(body)) return false;
+    if (body.empty() || !simdjson::validate_utf8(body.data(), body.size())) return false;
     Walk walk(body, shape);
     std::uint64_t inString = 0;  // all ones when the previous block ended inside a string
     std::uint64_t scalarCarry = 0;

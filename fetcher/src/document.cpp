@@ -1,12 +1,13 @@
 #include "document.h"
 
-#include "utf8.h"
+#include <simdjson.h>
 
 #include <algorithm>
 #include <array>
 
 namespace mervane {
 
+namespace od = simdjson::ondemand;
 using Kind = Value::Kind;
 
 namespace {
@@ -106,241 +107,93 @@ bool isJsonSpace(char c) {
     return c == ' ' || c == '\t' || c == '\n' || c == '\r';
 }
 
-int hexValue(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
+std::string_view trimRight(std::string_view s) {
+    while (!s.empty() && isJsonSpace(s.back())) s.remove_suffix(1);
+    return s;
 }
 
-void appendUtf8(std::uint32_t cp, std::string& out) {
-    if (cp < 0x80) {
-        out += static_cast<char>(cp);
-    } else if (cp < 0x800) {
-        out += static_cast<char>(0xC0 | (cp >> 6));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else if (cp < 0x10000) {
-        out += static_cast<char>(0xE0 | (cp >> 12));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (cp >> 18));
-        out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    }
-}
-
-// Reads a whole text (already known to be valid UTF-8) into a Document, checking every byte of
-// it against the grammar on the way: a recursive descent, at most maxDepth containers deep.
+// Walks every value of the text (the reader checks only what is visited) into a Document.
 class Reader {
   public:
-    Reader(std::string_view text, Document& doc) : text_(text), doc_(doc) {}
+    explicit Reader(Document& doc) : doc_(doc) {}
 
-    // The top level is an object or an array, with nothing but whitespace after it.
-    bool read() {
-        space();
-        if (at_ >= text_.size() || (text_[at_] != '{' && text_[at_] != '[')) return false;
-        if (!value(1)) return false;
-        space();
-        return at_ == text_.size();
-    }
-
-  private:
-    void space() {
-        while (at_ < text_.size() && isJsonSpace(text_[at_])) ++at_;
-    }
-
-    bool take(char c) {
-        if (at_ >= text_.size() || text_[at_] != c) return false;
-        ++at_;
-        return true;
-    }
-
-    // `depth`: the containers this value would be inside of, itself included.
-    bool value(int depth) {
-        if (at_ >= text_.size()) return false;
-        switch (text_[at_]) {
-            case '{':
-                return object(depth);
-            case '[':
-                return array(depth);
-            case '"': {
-                const std::uint32_t node = push(Kind::string);
-                if (!string()) return false;
-                finishText(node);
-                return true;
-            }
-            case 't':
-                return literal("true", Kind::trueValue);
-            case 'f':
-                return literal("false", Kind::falseValue);
-            case 'n':
-                return literal("null", Kind::null);
-            default:
-                return number();
-        }
-    }
-
-    bool literal(std::string_view word, Kind kind) {
-        if (text_.substr(at_, word.size()) != word) return false;
-        at_ += word.size();
-        push(kind);
-        return true;
-    }
-
-    bool number() {
-        const std::size_t from = at_;
-        while (at_ < text_.size()) {
-            const char c = text_[at_];
-            if (!((c >= '0' && c <= '9') || c == '-' || c == '+' || c == '.' || c == 'e' ||
-                  c == 'E'))
-                break;
-            ++at_;
-        }
-        const std::string_view token = text_.substr(from, at_ - from);
-        if (!isJsonNumber(token)) return false;
-        const std::uint32_t node = push(Kind::number);
-        doc_.texts.append(token);
-        finishText(node);
-        return true;
-    }
-
-    bool array(int depth) {
+    bool array(od::array a, int depth) {
         if (depth > maxDepth) return false;
         const std::uint32_t at = push(Kind::array);
-        ++at_;
-        space();
-        if (!take(']')) {
-            for (;;) {
-                space();
-                if (!value(depth + 1)) return false;
-                space();
-                if (take(']')) break;
-                if (!take(',')) return false;
-            }
+        for (auto element : a) {
+            od::value v;
+            if (std::move(element).get(v) != simdjson::SUCCESS || !value(v, depth)) return false;
         }
         close(at);
         return true;
     }
 
-    bool object(int depth) {
+    bool object(od::object o, int depth) {
         if (depth > maxDepth) return false;
         const std::uint32_t at = push(Kind::object);
-        ++at_;
-        space();
-        if (!take('}')) {
-            for (;;) {
-                space();
-                if (at_ >= text_.size() || text_[at_] != '"') return false;
-                const std::uint32_t name = push(Kind::string);
-                if (!string()) return false;
-                finishText(name);
-                space();
-                if (!take(':')) return false;
-                space();
-                if (!value(depth + 1)) return false;
-                space();
-                if (take('}')) break;
-                if (!take(',')) return false;
-            }
+        for (auto field : o) {
+            od::field f;
+            std::string_view key;
+            if (std::move(field).get(f) != simdjson::SUCCESS ||
+                f.unescaped_key().get(key) != simdjson::SUCCESS)
+                return false;
+            push(Kind::string, key);
+            if (!value(f.value(), depth)) return false;
         }
         close(at);
         dropRepeatedNames(at);
         return true;
     }
 
-    // The string at at_ (its opening quote), unescaped onto the texts.
-    bool string() {
-        ++at_;
-        std::string& out = doc_.texts;
-        for (;;) {
-            std::size_t run = at_;
-            while (run < text_.size()) {
-                const auto c = static_cast<unsigned char>(text_[run]);
-                if (c == '"' || c == '\\' || c < 0x20) break;
-                ++run;
+  private:
+    bool value(od::value v, int depth) {
+        od::json_type type;
+        if (v.type().get(type) != simdjson::SUCCESS) return false;
+        switch (type) {
+            case od::json_type::array: {
+                od::array a;
+                return v.get_array().get(a) == simdjson::SUCCESS && array(a, depth + 1);
             }
-            out.append(text_, at_, run - at_);
-            at_ = run;
-            if (at_ >= text_.size()) return false;
-            const char c = text_[at_];
-            if (c == '"') {
-                ++at_;
+            case od::json_type::object: {
+                od::object o;
+                return v.get_object().get(o) == simdjson::SUCCESS && object(o, depth + 1);
+            }
+            case od::json_type::number: {
+                // The reader does not check a number's grammar when it hands out the raw token.
+                const std::string_view token = trimRight(v.raw_json_token());
+                if (!isJsonNumber(token)) return false;
+                push(Kind::number, token);
                 return true;
             }
-            if (c != '\\') return false;  // a control character
-            if (!escape(out)) return false;
+            case od::json_type::string: {
+                std::string_view s;
+                if (v.get_string().get(s) != simdjson::SUCCESS) return false;
+                push(Kind::string, s);
+                return true;
+            }
+            case od::json_type::boolean: {
+                bool b = false;
+                if (v.get_bool().get(b) != simdjson::SUCCESS) return false;
+                push(b ? Kind::trueValue : Kind::falseValue);
+                return true;
+            }
+            case od::json_type::null: {
+                bool isNull = false;
+                if (v.is_null().get(isNull) != simdjson::SUCCESS || !isNull) return false;
+                push(Kind::null);
+                return true;
+            }
         }
+        return false;
     }
 
-    // The escape at at_ (its backslash).
-    bool escape(std::string& out) {
-        if (at_ + 1 >= text_.size()) return false;
-        const char e = text_[at_ + 1];
-        at_ += 2;
-        switch (e) {
-            case '"':
-            case '\\':
-            case '/':
-                out += e;
-                return true;
-            case 'b':
-                out += '\b';
-                return true;
-            case 'f':
-                out += '\f';
-                return true;
-            case 'n':
-                out += '\n';
-                return true;
-            case 'r':
-                out += '\r';
-                return true;
-            case 't':
-                out += '\t';
-                return true;
-            case 'u':
-                break;
-            default:
-                return false;
-        }
-        std::uint32_t cp = 0;
-        if (!hex4(cp)) return false;
-        if (cp >= 0xDC00 && cp <= 0xDFFF) return false;  // a low surrogate alone
-        if (cp >= 0xD800 && cp <= 0xDBFF) {              // a high one needs its low one next
-            std::uint32_t low = 0;
-            if (!take('\\') || !take('u') || !hex4(low) || low < 0xDC00 || low > 0xDFFF)
-                return false;
-            cp = 0x10000 + ((cp - 0xD800) << 10) + (low - 0xDC00);
-        }
-        appendUtf8(cp, out);
-        return true;
-    }
-
-    bool hex4(std::uint32_t& cp) {
-        if (text_.size() - at_ < 4) return false;
-        cp = 0;
-        for (int i = 0; i < 4; ++i) {
-            const int h = hexValue(text_[at_ + static_cast<std::size_t>(i)]);
-            if (h < 0) return false;
-            cp = cp << 4 | static_cast<std::uint32_t>(h);
-        }
-        at_ += 4;
-        return true;
-    }
-
-    std::uint32_t push(Kind kind) {
+    std::uint32_t push(Kind kind, std::string_view text = {}) {
         const auto at = static_cast<std::uint32_t>(doc_.nodes.size());
-        doc_.nodes.push_back(
-            Node{kind, false, at + 1, static_cast<std::uint32_t>(doc_.texts.size()), 0});
+        Node n{kind, false, at + 1, static_cast<std::uint32_t>(doc_.texts.size()),
+               static_cast<std::uint32_t>(text.size())};
+        doc_.texts.append(text);
+        doc_.nodes.push_back(n);
         return at;
-    }
-
-    // The node's text is everything appended to the texts since it was pushed.
-    void finishText(std::uint32_t node) {
-        doc_.nodes[node].length =
-            static_cast<std::uint32_t>(doc_.texts.size() - doc_.nodes[node].offset);
     }
 
     void close(std::uint32_t at) {
@@ -371,8 +224,6 @@ class Reader {
             if (same(names_[i], names_[i + 1])) doc_.nodes[names_[i]].dropped = true;
     }
 
-    std::string_view text_;
-    std::size_t at_ = 0;
     Document& doc_;
     std::vector<std::uint32_t> names_;
 };
@@ -380,12 +231,33 @@ class Reader {
 }  // namespace
 
 std::optional<Value> readJson(std::string& buffer) {
-    if (!isValidUtf8(buffer)) return std::nullopt;
+    if (buffer.capacity() < buffer.size() + readPadding)
+        buffer.reserve(buffer.size() + readPadding);
+    od::parser parser;
+    od::document json;
+    if (parser.iterate(buffer.data(), buffer.size(), buffer.capacity()).get(json) !=
+        simdjson::SUCCESS)
+        return std::nullopt;
     auto doc = std::make_shared<Document>();
     doc->texts.reserve(buffer.size());  // unescaped texts are never longer than the input
     doc->nodes.reserve(buffer.size() / 16 + 1);
-    Reader reader(buffer, *doc);
-    if (!reader.read()) return std::nullopt;
+    Reader reader(*doc);
+    od::json_type type;
+    if (json.type().get(type) != simdjson::SUCCESS) return std::nullopt;
+    if (type == od::json_type::object) {
+        od::object o;
+        if (json.get_object().get(o) != simdjson::SUCCESS || !reader.object(o, 1))
+            return std::nullopt;
+    } else if (type == od::json_type::array) {
+        od::array a;
+        if (json.get_array().get(a) != simdjson::SUCCESS || !reader.array(a, 1))
+            return std::nullopt;
+    } else {
+        return std::nullopt;
+    }
+    // Nothing may follow the top-level value: the iterator must have run off the end.
+    const char* rest = nullptr;
+    if (json.current_location().get(rest) != simdjson::OUT_OF_BOUNDS) return std::nullopt;
     return Value(std::move(doc), 0);
 }
 

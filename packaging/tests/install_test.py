@@ -71,8 +71,6 @@ def program_files(program):
     """What one program's component installs, relative to the prefix."""
     files = {f"bin/{program}", f"share/man/man1/{program}.1.gz",
              f"share/doc/{program}/copyright", f"share/doc/{program}/changelog.gz"}
-    if program == "mervane":
-        files |= {"share/lintian/overrides/mervane"}
     if program == "tarvodesk":
         files |= {f"share/applications/{ENTRY}", f"share/metainfo/{METAINFO}",
                   "share/icons/hicolor/scalable/apps/tarvodesk.svg",

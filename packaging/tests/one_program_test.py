@@ -80,8 +80,7 @@ class OneProgram(unittest.TestCase):
         self.assertEqual(installed.returncode, 0, installed.stdout + installed.stderr)
         self.assertEqual(files_under(prefix),
                          {"bin/mervane", "share/man/man1/mervane.1.gz",
-                          "share/doc/mervane/copyright", "share/doc/mervane/changelog.gz",
-                          "share/lintian/overrides/mervane"})
+                          "share/doc/mervane/copyright", "share/doc/mervane/changelog.gz"})
 
     def test_shell_alone_configures_without_the_fetchers_libraries(self):
         build, done = self.configure("-DTARVO_FETCHER=OFF",

@@ -30,7 +30,7 @@ APP_ID = "com.tarvomarkets.Tarvodesk"
 PACKAGES = {
     "mervane": {
         "needed": [["ca-certificates"]],  # every fetch is verified against it
-        "linked": ["libc6", "libcurl4"],
+        "linked": ["libc6", "libcurl4", "libsimdjson14"],
         "never": ["python3", "fonts-wqy-microhei", "fonts-noto-cjk", "bubblewrap",
                   "xdg-dbus-proxy", "libgtk-3-0", "libwebkit2gtk-4.1-0", "tarvodesk"],
         "words": ["Mervane", "JSON"],
@@ -77,8 +77,6 @@ def expected_files(package):
         f"usr/share/doc/{package}/copyright",
         f"usr/share/doc/{package}/changelog.gz",
     }
-    if package == "mervane":
-        files |= {"usr/share/lintian/overrides/mervane"}
     if package == "tarvodesk":
         files |= {
             f"usr/share/applications/{APP_ID}.desktop",

@@ -106,7 +106,7 @@ class Setup(unittest.TestCase):
     def test_each_set_asks_only_for_what_it_builds_and_runs(self):
         shell = {"libgtk-3-dev", "libwebkit2gtk-4.1-dev", "python3", "fonts-wqy-microhei",
                  "bubblewrap", "xdg-dbus-proxy", "cmake"}
-        fetcher = {"libcurl4-openssl-dev", "ca-certificates", "cmake"}
+        fetcher = {"libcurl4-openssl-dev", "libsimdjson-dev", "ca-certificates", "cmake"}
         test_tools = {"libgtest-dev", "lintian", "xvfb", "xdotool", "weston", "openbox",
                       "metacity", "clang", "python3-h2", "appstream"}
         cases = [
