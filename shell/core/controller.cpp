@@ -324,11 +324,13 @@ std::optional<ViewId> Reader::createWebView(ViewId opener, const NavigationActio
 
 void Reader::didFinishNavigation(ViewId view) {
     if (first_ == view) starting_ = false;  // the start-up completion
+    if (!windows_.windowOf(view)) return;
+    loads_[view].navigationFinished();
     retitle(view);
 }
 
 void Reader::didChangeTitle(ViewId view) {
-    retitle(view);
+    loadChanged(view, LoadEvent::titleChanged);
 }
 
 void Reader::loadPage(ViewId view, const Request& request) {
@@ -353,7 +355,7 @@ void Reader::loadChanged(ViewId view, LoadEvent event) {
     if (step.finishedNavigation) {
         didFinishNavigation(view);
     } else if (step.retitle) {
-        didChangeTitle(view);
+        retitle(view);
     }
 }
 
@@ -399,7 +401,11 @@ void Reader::webProcessEnded(ViewId view, WebProcessEnd end) {
 void Reader::retitle(ViewId view) {
     const auto window = windows_.windowOf(view);
     if (!window) return;
-    const std::string title = windowTitle(desktop_.title(view));
+    const auto pageTitle = desktop_.title(view);
+    if (pageTitle && !pageTitle->empty()) {
+        if (const auto cycle = loads_.find(view); cycle != loads_.end()) cycle->second.tookTitle();
+    }
+    const std::string title = windowTitle(pageTitle);
     desktop_.setTitle(*window, title);
     if (windows_.retitled(*window, title)) desktop_.listWindows(windows_.ordered());
 }

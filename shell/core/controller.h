@@ -119,8 +119,8 @@ class Reader : public std::enable_shared_from_this<Reader> {
     // A page asks for a new window; the engine loads the request into the returned view.
     std::optional<ViewId> createWebView(ViewId opener, const NavigationAction& action);
     void didFinishNavigation(ViewId view);
-    // The page title changed after its load finished (some engines report the title only
-    // then): the window's title follows it. Changes nothing else.
+    // The page reported a title. The window takes it only as the title of the navigation that
+    // finished last, while it has none from that page yet (load_cycle.h).
     void didChangeTitle(ViewId view);
     // A file input asks for a chooser. completion is called exactly once: with the chosen
     // paths, or with nothing.

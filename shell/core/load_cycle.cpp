@@ -16,18 +16,18 @@ LoadCycle::Step LoadCycle::on(LoadEvent event) {
         case LoadEvent::committed:
             answered_ = true;
             committed_ = true;
-            shownFinished_ = false;  // a new document replaced the old one
+            titlePending_ = false;  // a new document replaced the old one
             return {};
         case LoadEvent::failed:
             failed_ = true;
             return {false, false, committed_};
         case LoadEvent::finished:
             if (failed_) return {};  // a failed load never finished its navigation
-            shownFinished_ = true;
+            navigationFinished();
             return {true, true};
         case LoadEvent::titleChanged:
             // Before the finish, the finish picks the title up itself.
-            return {false, shownFinished_};
+            return {false, titlePending_};
     }
     return {};
 }

@@ -59,6 +59,25 @@ bool chooserFromTopFrame(const ChooserEvidence& evidence) {
     return true;
 }
 
+PageAnswer answerPageAsk(PageAsk ask) {
+    switch (ask) {
+        case PageAsk::formSubmission:
+            return PageAnswer::allow;
+        case PageAsk::print:
+        case PageAsk::fullscreen:
+        case PageAsk::permission:
+        case PageAsk::permissionQuery:
+        case PageAsk::notification:
+        case PageAsk::authentication:
+        case PageAsk::colourChooser:
+        case PageAsk::certificateError:
+        case PageAsk::closeWindow:
+        case PageAsk::download:
+            break;
+    }
+    return PageAnswer::refuse;
+}
+
 WebProcessVerdict afterWebProcessEnd(WebProcessEnd end, bool reloadedRecently) {
     if (end == WebProcessEnd::endedByShell) return WebProcessVerdict::nothing;
     return reloadedRecently ? WebProcessVerdict::tellUser : WebProcessVerdict::reload;

@@ -77,6 +77,31 @@ inline constexpr double subFrameQuietMs = 10000;
 // click behind, or leaves input in the sub-frame.
 bool chooserFromTopFrame(const ChooserEvidence& evidence);
 
+// ---- everything else a page can ask of the view ----
+
+enum class PageAsk {
+    print,             // window.print()
+    fullscreen,        // requestFullscreen()
+    permission,        // geolocation, notifications, camera, microphone, pointer lock,
+                       // clipboard reads, device information, media keys and every other kind
+    permissionQuery,   // navigator.permissions.query()
+    notification,      // a notification to show
+    authentication,    // an HTTP authentication challenge
+    colourChooser,     // a colour input's chooser
+    certificateError,  // a TLS certificate the engine does not trust
+    closeWindow,       // window.close()
+    formSubmission,    // a form is sent; where it goes is the navigation policy's decision
+    download,          // anything that would be saved to disk
+};
+
+enum class PageAnswer { refuse, allow };
+
+// What the shell answers. A page gets no printing, no fullscreen, no permission (every query
+// reads as denied), no notification, no credentials dialog, no colour chooser, no exception for
+// a bad certificate, no closing of its window, and no download; forms are sent (the navigation
+// policy still decides where they may go).
+PageAnswer answerPageAsk(PageAsk ask);
+
 // ---- the end of a web process ----
 
 enum class WebProcessEnd { crashed, exceededMemory, endedByShell };

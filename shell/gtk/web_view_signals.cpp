@@ -207,78 +207,92 @@ gboolean onContextMenu(WebKitWebView*, WebKitContextMenu* menu, GdkEvent*, WebKi
     return empty ? TRUE : FALSE;
 }
 
-// ---- closed here ----
+// ---- answered by the core's table (page_requests.h) ----
 
-// print(): nothing is printed and no print dialog is shown.
+bool allowed(PageAsk ask) {
+    return answerPageAsk(ask) == PageAnswer::allow;
+}
+
+// TRUE stops the print dialog.
 gboolean onPrint(WebKitWebView*, WebKitPrintOperation*, gpointer) {
-    return TRUE;
+    return allowed(PageAsk::print) ? FALSE : TRUE;
 }
 
-// requestFullscreen(): refused (TRUE stops the window from going fullscreen).
+// TRUE keeps the window from going fullscreen.
 gboolean onEnterFullscreen(WebKitWebView*, gpointer) {
-    return TRUE;
+    return allowed(PageAsk::fullscreen) ? FALSE : TRUE;
 }
 
-// Geolocation, notifications, camera and microphone, pointer lock, clipboard reads, device
-// information, media keys and every other kind: denied.
 gboolean onPermissionRequest(WebKitWebView*, WebKitPermissionRequest* request, gpointer) {
-    webkit_permission_request_deny(request);
+    if (allowed(PageAsk::permission)) {
+        webkit_permission_request_allow(request);
+    } else {
+        webkit_permission_request_deny(request);
+    }
     return TRUE;
 }
 
-// navigator.permissions.query(): every permission reads as denied.
 gboolean onQueryPermissionState(WebKitWebView*, WebKitPermissionStateQuery* query, gpointer) {
-    webkit_permission_state_query_finish(query, WEBKIT_PERMISSION_STATE_DENIED);
+    webkit_permission_state_query_finish(query, allowed(PageAsk::permissionQuery)
+                                                    ? WEBKIT_PERMISSION_STATE_GRANTED
+                                                    : WEBKIT_PERMISSION_STATE_DENIED);
     return TRUE;
 }
 
-// Notifications are never shown (permission is denied anyway).
+// TRUE: handled, so the toolkit shows nothing.
 gboolean onShowNotification(WebKitWebView*, WebKitNotification*, gpointer) {
-    return TRUE;
+    return allowed(PageAsk::notification) ? FALSE : TRUE;
 }
 
-// HTTP authentication: cancelled, no credentials dialog (the service asks for none).
+// Allowed, the toolkit's own credentials dialog would ask.
 gboolean onAuthenticate(WebKitWebView*, WebKitAuthenticationRequest* request, gpointer) {
+    if (allowed(PageAsk::authentication)) return FALSE;
     webkit_authentication_request_cancel(request);
     return TRUE;
 }
 
-// Colour inputs get no colour chooser window.
 gboolean onColorChooser(WebKitWebView*, WebKitColorChooserRequest* request, gpointer) {
+    if (allowed(PageAsk::colourChooser)) return FALSE;
     webkit_color_chooser_request_cancel(request);
     return TRUE;
 }
 
-// TLS errors: the load fails with no error page and no exception is offered (pages are http
-// on 127.0.0.1; nothing else loads).
+// Refused: the load fails with no error page and no exception is offered. The toolkit has no
+// exception of its own to offer, so an allowed one would show its error page.
 gboolean onTlsError(WebKitWebView*, gchar*, GTlsCertificate*, GTlsCertificateFlags, gpointer) {
-    return TRUE;
+    return allowed(PageAsk::certificateError) ? FALSE : TRUE;
 }
 
-// window.close(): a page does not close its window (only the user and the shell do).
-void onClose(WebKitWebView*, gpointer) {}
+void onClose(WebKitWebView* view, gpointer) {
+    if (!allowed(PageAsk::closeWindow)) return;
+    GtkWidget* toplevel = gtk_widget_get_toplevel(GTK_WIDGET(view));
+    if (GTK_IS_WINDOW(toplevel)) gtk_window_close(GTK_WINDOW(toplevel));
+}
 
-// Messages from a web process extension: the shell loads none, so none is answered.
+// Messages from a web process extension: the shell loads none, so none is answered (FALSE: not
+// handled).
 gboolean onUserMessage(WebKitWebView*, WebKitUserMessage*, gpointer) {
     return FALSE;
 }
 
-// Forms are submitted; where they go is the navigation policy's decision.
+// A request let go without an answer is sent anyway (the toolkit's rule), so a form is stopped
+// only by the navigation policy, where it goes.
 void onSubmitForm(WebKitWebView*, WebKitFormSubmissionRequest* request, gpointer) {
-    webkit_form_submission_request_submit(request);
+    if (allowed(PageAsk::formSubmission)) webkit_form_submission_request_submit(request);
 }
 
-// Downloads never happen: cancelled as they start, before anything is written.
+// Cancelled as they start, before anything is written. An allowed download would go where the
+// toolkit puts downloads.
 void onDownloadStarted(WebKitWebContext*, WebKitDownload* download, gpointer) {
-    webkit_download_cancel(download);
+    if (!allowed(PageAsk::download)) webkit_download_cancel(download);
 }
 
-// Messages from a web process extension to the context: none is loaded, none answered.
+// The same for the context's messages.
 gboolean onContextUserMessage(WebKitWebContext*, WebKitUserMessage*, gpointer) {
     return FALSE;
 }
 
-// Notification permissions start with nothing allowed.
+// Notification permissions start with nothing allowed (and every request is answered above).
 void onInitializeNotificationPermissions(WebKitWebContext* context, gpointer) {
     webkit_web_context_initialize_notification_permissions(context, nullptr, nullptr);
 }

@@ -515,20 +515,24 @@ TEST_F(Windows, PagesOpenLocalWindowsSharingTheirConfiguration) {
     EXPECT_EQ(p.loads.size(), 1u);  // the engine loads the request itself
 }
 
-TEST_F(Windows, TitleFollowsThePageAfterEveryFinish) {
+TEST_F(Windows, TitleIsThePagesAtEveryFinish) {
     const ViewId view = scene.firstView();
     const WindowId window = scene.firstWindow();
     p.pageTitles[view] = "OKX BTCUSDT";
     r.didFinishNavigation(view);
     EXPECT_EQ(p.titles[window], "OKX BTCUSDT · 公开版");
+    p.pageTitles[view] = "later";
+    r.didChangeTitle(view);  // the finish had its title
+    EXPECT_EQ(p.titles[window], "OKX BTCUSDT · 公开版");
     p.pageTitles[view] = std::nullopt;
     r.didFinishNavigation(view);
     EXPECT_EQ(p.titles[window], "Tarvo Markets · 公开版");
-    p.pageTitles[view] = "OKX BTCUSDT";
-    r.didChangeTitle(view);
     p.pageTitles[view] = "";  // an untitled page reached by a link
     r.didChangeTitle(view);
     EXPECT_EQ(p.titles[window], "Tarvo Markets · 公开版");
+    p.pageTitles[view] = "OKX BTCUSDT";  // the title reported after the finish
+    r.didChangeTitle(view);
+    EXPECT_EQ(p.titles[window], "OKX BTCUSDT · 公开版");
 
     r.windowWillClose(window);
     p.log.clear();

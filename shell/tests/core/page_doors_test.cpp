@@ -135,7 +135,7 @@ TEST_F(Pages, ResponsesFollowTheDecision) {
     EXPECT_TRUE(p.alerts.empty());
 }
 
-TEST_F(Pages, LoadEventsFinishAndRetitle) {
+TEST_F(Pages, TheWindowTakesThePageTitleWhenANavigationFinishes) {
     p.pageTitles[view] = "OKX BTCUSDT";
     reader->loadChanged(view, LoadEvent::started);
     reader->loadChanged(view, LoadEvent::titleChanged);
@@ -143,16 +143,32 @@ TEST_F(Pages, LoadEventsFinishAndRetitle) {
     reader->loadChanged(view, LoadEvent::committed);
     reader->loadChanged(view, LoadEvent::finished);
     EXPECT_EQ(p.titles[window], "OKX BTCUSDT · 公开版");
-    p.pageTitles[view] = "BTC";
+    p.pageTitles[view] = "BTC";  // the page's script changes document.title later
     reader->loadChanged(view, LoadEvent::titleChanged);
-    EXPECT_EQ(p.titles[window], "BTC · 公开版");
+    EXPECT_EQ(p.titles[window], "OKX BTCUSDT · 公开版");
+
+    // The engine reports the title only after the finish: that report is the finish's title,
+    // and the next change is again the page's own.
+    p.pageTitles[view] = std::nullopt;
+    reader->loadChanged(view, LoadEvent::started);
+    reader->loadChanged(view, LoadEvent::committed);
+    reader->loadChanged(view, LoadEvent::finished);
+    EXPECT_EQ(p.titles[window], "Tarvo Markets · 公开版");
+    p.pageTitles[view] = "";  // an empty report first: still waiting
+    reader->loadChanged(view, LoadEvent::titleChanged);
+    p.pageTitles[view] = "Hub";
+    reader->loadChanged(view, LoadEvent::titleChanged);
+    EXPECT_EQ(p.titles[window], "Hub · 公开版");
+    p.pageTitles[view] = "Hub · 15 rows";
+    reader->loadChanged(view, LoadEvent::titleChanged);
+    EXPECT_EQ(p.titles[window], "Hub · 公开版");
 
     // A failed load never finishes: the title stays.
     p.pageTitles[view] = std::nullopt;
     reader->loadChanged(view, LoadEvent::started);
     reader->loadChanged(view, LoadEvent::failed);
     reader->loadChanged(view, LoadEvent::finished);
-    EXPECT_EQ(p.titles[window], "BTC · 公开版");
+    EXPECT_EQ(p.titles[window], "Hub · 公开版");
 }
 
 TEST_F(Pages, AnEndedWebProcessReloadsThenTellsTheUserWhenItEndsAgainSoon) {

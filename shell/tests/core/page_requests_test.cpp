@@ -122,6 +122,28 @@ TEST(ChooserFrame, OnlyAFreshClickOnATopFrameInputOpensIt) {
     for (const auto& c : cases) EXPECT_EQ(chooserFromTopFrame(c.evidence), c.top) << c.what;
 }
 
+TEST(PageAsks, OnlyFormsAreSentEverythingElseIsRefused) {
+    struct Case {
+        PageAsk ask;
+        PageAnswer answer;
+    };
+    const Case cases[] = {
+        {PageAsk::print, PageAnswer::refuse},
+        {PageAsk::fullscreen, PageAnswer::refuse},
+        {PageAsk::permission, PageAnswer::refuse},
+        {PageAsk::permissionQuery, PageAnswer::refuse},
+        {PageAsk::notification, PageAnswer::refuse},
+        {PageAsk::authentication, PageAnswer::refuse},
+        {PageAsk::colourChooser, PageAnswer::refuse},
+        {PageAsk::certificateError, PageAnswer::refuse},
+        {PageAsk::closeWindow, PageAnswer::refuse},
+        {PageAsk::formSubmission, PageAnswer::allow},  // the navigation policy decides where
+        {PageAsk::download, PageAnswer::refuse},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(answerPageAsk(c.ask), c.answer) << static_cast<int>(c.ask);
+}
+
 TEST(WebProcessEnd, ReloadedOnceThenTheUserIsTold) {
     struct Case {
         WebProcessEnd end;
@@ -149,7 +171,8 @@ struct LoadScript {
 };
 
 // Actions: "request" (the controller loads a page), "started", "committed", "failed",
-// "finished", "title", "timeout N" (the N-th request's timeout fires, from 1).
+// "finished", "title", "took title" (the controller read a title for the window), "timeout N"
+// (the N-th request's timeout fires, from 1).
 // Outcomes: "" nothing, "finish", "retitle", "restore", "stop" (the timeout stops the view).
 std::string run(LoadCycle& cycle, std::vector<std::uint64_t>& requests, const std::string& action) {
     static const std::map<std::string, LoadEvent> events = {{"started", LoadEvent::started},
@@ -159,6 +182,10 @@ std::string run(LoadCycle& cycle, std::vector<std::uint64_t>& requests, const st
                                                             {"title", LoadEvent::titleChanged}};
     if (action == "request") {
         requests.push_back(cycle.requested());
+        return "";
+    }
+    if (action == "took title") {
+        cycle.tookTitle();
         return "";
     }
     if (action.rfind("timeout ", 0) == 0) {
@@ -173,13 +200,27 @@ std::string run(LoadCycle& cycle, std::vector<std::uint64_t>& requests, const st
 
 TEST(LoadCycle, FinishesTitlesFailuresAndTimeouts) {
     const LoadScript scripts[] = {
-        {"a load that finishes, then its title",
+        {"a load that finishes, then its title: read until one is taken",
          {{"request", ""},
           {"started", ""},
           {"committed", ""},
           {"finished", "finish"},
           {"title", "retitle"},
+          {"title", "retitle"},
+          {"took title", ""},
+          {"title", ""},
           {"timeout 1", ""}}},
+        {"a title taken at the finish is the window's until the next finish",
+         {{"started", ""},
+          {"committed", ""},
+          {"finished", "finish"},
+          {"took title", ""},
+          {"title", ""},
+          {"started", ""},
+          {"committed", ""},
+          {"title", ""},
+          {"finished", "finish"},
+          {"title", "retitle"}}},
         {"a title before the finish waits for it",
          {{"started", ""}, {"title", ""}, {"committed", ""}, {"finished", "finish"}}},
         {"a failed load never finishes",
@@ -204,7 +245,7 @@ TEST(LoadCycle, FinishesTitlesFailuresAndTimeouts) {
           {"committed", ""},
           {"failed", "restore"},
           {"finished", ""}}},
-        {"a refused navigation leaves the page, whose titles still count",
+        {"a refused navigation leaves the page, whose title still counts until taken",
          {{"started", ""},
           {"committed", ""},
           {"finished", "finish"},
@@ -212,7 +253,9 @@ TEST(LoadCycle, FinishesTitlesFailuresAndTimeouts) {
           {"title", "retitle"},
           {"failed", ""},
           {"finished", ""},
-          {"title", "retitle"}}},
+          {"title", "retitle"},
+          {"took title", ""},
+          {"title", ""}}},
         {"a page that never answers is stopped when its time is up",
          {{"request", ""}, {"started", ""}, {"timeout 1", "stop"}}},
         {"nothing at all from the engine: stopped all the same",

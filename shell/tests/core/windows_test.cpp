@@ -14,7 +14,6 @@ namespace {
 using testing::ControllerScene;
 using testing::RecordingPlatform;
 
-
 WindowRegistry::Frame at(double x) {
     return {Rect{{x, 0}, {900, 600}}, false};
 }

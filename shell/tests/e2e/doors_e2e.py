@@ -13,6 +13,7 @@ import signal
 import subprocess
 import sys
 import unittest
+import urllib.parse
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import hostile_service  # noqa: E402
@@ -72,6 +73,15 @@ class Doors(ShellTest):
     def requests(self, shell, path):
         return [e for e in self.log(shell) if e["event"] == "request" and e["path"] == path]
 
+    def said(self, shell):
+        """What the pages said (hostile_service.py's say), in order."""
+        return [urllib.parse.unquote(e["path"][len("/said?"):]) for e in self.log(shell)
+                if e["event"] == "request" and e["path"].startswith("/said?")]
+
+    def wait_said(self, shell, text, times=1, timeout=40):
+        self.assertTrue(wait_for(lambda: self.said(shell).count(text) >= times, timeout=timeout),
+                        f"the page never said {text!r} ({times}); it said {self.said(shell)}")
+
     def web_processes(self, shell, name):
         return {p: chain for p, chain in descendants(shell.process.pid).items() if named(p, name)}
 
@@ -80,7 +90,8 @@ class Doors(ShellTest):
         watched = (shell.home, shell.root)
         before = snapshot(*watched)
         shell.launch()
-        wid = self.window(shell, "Hostile ready · 公开版")
+        self.wait_said(shell, "Hostile ready")
+        wid = self.window(shell, "Hostile · 公开版")
         # The context menu of a link to the second port: its first items would open or
         # download the link. No menu comes; the keys go nowhere.
         xdotool("mousemove", "--window", wid, "300", "300")
@@ -88,7 +99,7 @@ class Doors(ShellTest):
         xdotool("key", "Down", "Return", "Escape")
         xdotool("click", "3")
         xdotool("key", "Down", "Down", "Return")
-        self.assertEqual(list(shell.windows().values()), ["Hostile ready · 公开版"])
+        self.assertEqual(list(shell.windows().values()), ["Hostile · 公开版"])
         # Downloads would have written by now (a 24-byte payload); give stragglers a moment.
         wait_for(lambda: False, timeout=2)
         self.assertEqual(snapshot(*watched) - before, set())
@@ -102,20 +113,24 @@ class Doors(ShellTest):
     def test_script_dialogs_print_and_fullscreen_open_nothing(self):
         shell = self.hostile("/dialogs.html")
         # alert() returned at once, confirm() false, prompt() null, print() did nothing.
+        self.wait_said(shell, "dialogs:true:false:null")
+        # Titled while it loaded: the navigation finished with that title.
         wid = self.window(shell, "dialogs:true:false:null · 公开版")
         geometry = shell.geometry(wid)
         xdotool("mousemove", "--window", wid, "400", "300")
         xdotool("click", "1")
-        self.window(shell, "fullscreen:refused · 公开版")
-        self.assertEqual(list(shell.windows().values()), ["fullscreen:refused · 公开版"])
+        self.wait_said(shell, "fullscreen:refused")
+        # The window keeps the title of its finished navigation: the page's own later titles
+        # do not reach it.
+        self.assertEqual(list(shell.windows().values()), ["dialogs:true:false:null · 公开版"])
         self.assertEqual(shell.geometry(wid), geometry)
 
     def test_answers_the_view_cannot_show_leave_the_page_running(self):
         shell = self.hostile("/octet.html")
-        self.window(shell, "Octet still · 公开版")  # its timer ran on after every click
+        self.wait_said(shell, "Octet still")  # its timer ran on after every click
         for path in ("/blob.bin", "/to-data", "/to-blank"):
             self.assertEqual(len(self.requests(shell, path)), 1, (path, self.log(shell)))
-        self.assertEqual(list(shell.windows().values()), ["Octet still · 公开版"])
+        self.assertEqual(list(shell.windows().values()), ["Octet · 公开版"])
         self.assertEqual(len(self.requests(shell, "/")), 1)  # never loaded again
 
     def test_refused_redirects_leave_the_page_as_it_was(self):
@@ -125,18 +140,18 @@ class Doors(ShellTest):
         names = sorted(p.lstrip("/") for p in hostile_service.REDIRECTS
                        if p.startswith(("/file-", "/data-", "/far-")))
         shell = self.hostile("/octet.html?" + ",".join(names))
-        self.window(shell, "Octet still · 公开版", timeout=60)
+        self.wait_said(shell, "Octet still", timeout=60)
         web = set(self.web_processes(shell, "WebKitWebProcess"))
         for name in names:
             self.assertEqual(len(self.requests(shell, "/" + name)), 1, (name, self.log(shell)))
         self.assertEqual(len(self.requests(shell, "/")), 1)
-        self.assertEqual(list(shell.windows().values()), ["Octet still · 公开版"])
+        self.assertEqual(list(shell.windows().values()), ["Octet · 公开版"])
         self.assertTrue(web)
         self.assertLessEqual(web, set(self.web_processes(shell, "WebKitWebProcess")))
 
     def test_the_web_process_runs_under_bubblewrap_and_a_crash_reloads_it(self):
         shell = self.hostile()
-        self.window(shell, "Hostile ready · 公开版")
+        self.wait_said(shell, "Hostile ready")
         web = self.web_processes(shell, "WebKitWebProcess")
         self.assertTrue(web, descendants(shell.process.pid))
         for pid, chain in web.items():
@@ -152,12 +167,14 @@ class Doors(ShellTest):
             os.kill(pid, signal.SIGKILL)
         # The page is loaded again (with the session the network process still holds).
         self.assertTrue(wait_for(lambda: len(self.requests(shell, "/")) > loads, timeout=20))
-        self.window(shell, "Hostile ready · 公开版")
+        self.wait_said(shell, "Hostile ready", times=2)
+        self.window(shell, "Hostile · 公开版")
         self.assertEqual([e for e in self.log(shell) if e["event"] == "refused"], [])
 
     def test_a_network_process_without_the_session_is_reported_once(self):
         shell = self.hostile()
-        wid = self.window(shell, "Hostile ready · 公开版")
+        self.wait_said(shell, "Hostile ready")
+        wid = self.window(shell, "Hostile · 公开版")
         network = self.web_processes(shell, "WebKitNetworkProcess")
         self.assertTrue(network)
         for pid in network:

@@ -33,10 +33,16 @@ def log(**entry):
         f.write(json.dumps(entry, sort_keys=True) + "\n")
 
 
+# say(text): what the page saw, as its document title and as a request to "/said?text" (the
+# window keeps the title its navigation finished with, so the tests read the requests).
+SAY = ('<script>const say = (t) => { document.title = t; '
+       'fetch("/said?" + encodeURIComponent(t)).catch(() => {}); };</script>')
+
+
 def page(title, body):
-    return ("<!DOCTYPE html><html><head><meta charset='utf-8'><title>%s</title></head>"
+    return ("<!DOCTYPE html><html><head><meta charset='utf-8'><title>%s</title>%s</head>"
             "<body style='margin:0;background:#000;color:#fff'>%s</body></html>"
-            % (title, body)).encode()
+            % (title, SAY, body)).encode()
 
 
 def pages(second):
@@ -52,7 +58,7 @@ def pages(second):
 <script>
 addEventListener("load", () => {{
     for (const id of ["dl", "dl2", "dl3"]) document.getElementById(id).click();
-    setTimeout(() => {{ document.title = "Hostile ready"; }}, 1500);
+    setTimeout(() => {{ say("Hostile ready"); }}, 1500);
 }});
 </script>"""),
         # Every script dialog, print() on load, fullscreen on a click.
@@ -66,18 +72,18 @@ addEventListener("load", () => {
     const c = confirm("confirm");
     const p = prompt("prompt", "default");
     window.print();
-    document.title = "dialogs:" + quick + ":" + c + ":" + p;
+    say("dialogs:" + quick + ":" + c + ":" + p);
 });
 addEventListener("click", () => {
     const root = document.documentElement;
     // Where the engine does not offer the call at all, the request is refused all the same.
     if (typeof root.requestFullscreen !== "function") {
-        document.title = "fullscreen:refused";
+        say("fullscreen:refused");
         return;
     }
     root.requestFullscreen().then(
-        () => { document.title = "fullscreen:entered"; },
-        (e) => { document.title = "fullscreen:refused"; });
+        () => { say("fullscreen:entered"); },
+        (e) => { say("fullscreen:refused"); });
 });
 </script>"""),
         # Links to answers the view cannot show or that redirect away; the page counts on, and
@@ -86,7 +92,7 @@ addEventListener("click", () => {
 <a id="bin" href="/blob.bin">bin</a> <a id="data" href="/to-data">data</a>
 <a id="blank" href="/to-blank">blank</a> <a id="file" href="/to-file">file</a>
 <script>
-let ticks = 0, followed = 0;
+let ticks = 0, followed = 0, still = false;
 addEventListener("load", () => {
     const ids = "@IDS@".split(",").filter((id) => id);
     ids.forEach((id, i) => setTimeout(() => {
@@ -101,7 +107,10 @@ addEventListener("load", () => {
     }, 300 * (i + 1)));
     setInterval(() => {
         ticks++;
-        if (ticks >= 10 && followed === ids.length) document.title = "Octet still";
+        if (ticks >= 10 && followed === ids.length && !still) {
+            still = true;
+            say("Octet still");
+        }
     }, 250);
 });
 </script>"""),

@@ -28,10 +28,11 @@ PAGES = {
     # The whole page is one link to an https address: a click anywhere follows it.
     "/": ("Stub Chart", '<a id="out" href="https://example.invalid/followed" '
                         'style="display:block;width:100vw;height:100vh;color:#fff">出站链接</a>'),
-    # A text field whose text becomes the page title, above one link asking for a new window
-    # on a local page.
+    # A text field whose text becomes the document's title and is sent as "/typed?TEXT",
+    # above one link asking for a new window on a local page.
     "/hub.html": ("Stub Hub", '<input id="field" autofocus style="height:30px" '
-                              'oninput="document.title = this.value || \'empty\'">'
+                              'oninput="document.title = this.value || \'empty\'; '
+                              'fetch(\'/typed?\' + encodeURIComponent(document.title))">'
                               '<a href="/popup.html" target="_blank" '
                               'style="display:block;width:100vw;height:90vh;color:#fff">新窗口</a>'),
     "/popup.html": ("Stub Popup", "<p>popup</p>"),

@@ -391,15 +391,18 @@ class StubService(ShellTest):
         first = self.window(shell, "Stub Chart · 公开版")
         shell.keys(first, "ctrl+t")
         hub = self.window(shell, "Stub Hub · 公开版")
-        # The field has the focus; its text is the title.
+        # The field has the focus; the page sends its text (and makes it the document's title).
+        typed = lambda text: wait_for(lambda: shell.stub_requests("/typed?" + text), timeout=40)
         shell.keys(hub, "a", "b")
-        self.window(shell, "ab · 公开版")
+        self.assertTrue(typed("ab"))
         shell.keys(hub, "ctrl+a", "ctrl+c", "End", "ctrl+v")
-        self.window(shell, "abab · 公开版")
+        self.assertTrue(typed("abab"))
         shell.keys(hub, "ctrl+a", "ctrl+x")
-        self.window(shell, "empty · 公开版")
+        self.assertTrue(typed("empty"))
         shell.keys(hub, "ctrl+v", "ctrl+v")
-        self.window(shell, "abababab · 公开版")
+        self.assertTrue(typed("abababab"))
+        # The window keeps the title its navigation finished with.
+        self.assertEqual(sorted(shell.windows().values()), ["Stub Chart · 公开版", "Stub Hub · 公开版"])
 
     def test_failed_first_load_is_not_a_finished_start(self):
         # The service is ready but the start page never arrives: no error page stands in for

@@ -13,6 +13,7 @@ import subprocess
 import sys
 import tempfile
 import threading
+import urllib.parse
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "..", "..",
                                 "testing"))
@@ -72,14 +73,22 @@ class Display(desktop.Xvfb):
 class Pages:
     """A plain HTTP server on 127.0.0.1 serving one folder uncached: on any free port, or on
     the given one (the service's, for the shell's own controller). With start, "/" sends the
-    browser there."""
+    browser there. "/said?TEXT" keeps TEXT in said: what a page reports (a window keeps the
+    title its navigation finished with, so a page's later titles cannot be read from it)."""
 
     def __init__(self, folder, port=0, start=None):
+        said = self.said = []  # what the pages sent to "/said?TEXT", in order
+
         class Handler(http.server.SimpleHTTPRequestHandler):
             def __init__(self, *args, **kwargs):
                 super().__init__(*args, directory=folder, **kwargs)
 
             def do_GET(self):
+                if self.path.startswith("/said?"):
+                    said.append(urllib.parse.unquote(self.path[len("/said?"):]))
+                    self.send_response(204)
+                    self.end_headers()
+                    return
                 if start and self.path == "/":
                     self.send_response(302)
                     self.send_header("Location", "/" + start)

@@ -5,8 +5,9 @@ place of the market service (run under the "port18784" lock), under a private Xv
 
     host_e2e.py EXPORT_HOST CASE
 
-The host's windows carry the shell's titles ("<page title> · 公开版"); what a page did is read
-from its title, the dialogs on screen and the files written.
+The host's windows carry the shell's titles ("<page title> · 公开版", the title the page had when
+its navigation finished); what a page did is read from what it sends to the page server
+("/said?TEXT"), the dialogs on screen and the files written.
 """
 
 import os
@@ -53,6 +54,17 @@ class Run:
     def page(self, title, ending=False):
         """The window showing the page with this title (or a title ending so), once it does."""
         return self.display.window(shown(title, ending))
+
+    def said(self, text, ending=False):
+        """Waits until what the pages said last is text (or ends so), blanks and line ends
+        read as one blank, as in a title."""
+        def last():
+            said = self.pages.said
+            if not said:
+                return False
+            now = " ".join(said[-1].split())
+            return now.endswith(text) if ending else now == text
+        wait_for(last, "the page to say %r" % text)
 
     def answer(self, wid, title, *keys):
         """Presses keys in a dialog until the dialog reports a response (a key can be taken by
@@ -213,12 +225,12 @@ def case_chooser_gives_one_csv_file(run):
               "Open pressed on " + name)
     run.choose(dialog, "打开", os.path.join(folder, "data.csv"))
     # The page got exactly the one CSV file and read it.
-    window = run.page("csv:data.csv:a,b 1,2")
+    run.said("csv:data.csv:a,b 1,2")
 
     run.display.click(window, 100, 50)
     dialog = run.display.window(OPEN)
     run.answer(dialog, "打开", "Escape")
-    run.page("cancelled")  # cancel answers nothing
+    run.said("cancelled")  # cancel answers nothing
 
 
 def case_sub_frame_inputs_get_no_chooser(run):
@@ -226,12 +238,12 @@ def case_sub_frame_inputs_get_no_chooser(run):
     run.display.click(window, 100, 230)  # the sub-frame's file input
     run.display.click(window, 100, 350)  # the sub-frame's button calling showPicker()
     # The request is answered as cancelled, with no dialog.
-    window = run.page("showPicker-called sub-cancelled", ending=True)
+    run.said("showPicker-called sub-cancelled", ending=True)
     check(not run.display.windows(OPEN), "no dialog")
     # Right after input to a sub-frame, even the top frame's input is refused: the sub-frame
     # may still hold a user activation. (chooser-csv shows the top frame's input at work.)
     run.display.click(window, 100, 50)
-    run.page("cancelled")
+    run.said("cancelled")
     check(not run.display.windows(OPEN), "no dialog")
 
 
@@ -241,7 +253,7 @@ def case_sub_frame_activation_used_later(run):
     window = run.page("chooser")
     run.display.click(window, 100, 430)  # the sub-frame's button: showPicker() in 2 s
     run.display.click(window, 800, 120)  # the top page, away from its input
-    run.page("later-showPicker-called sub-cancelled", ending=True)
+    run.said("later-showPicker-called sub-cancelled", ending=True)
     check(not run.display.windows(OPEN), "no dialog")
 
 
@@ -253,7 +265,7 @@ def case_sub_frame_picker_from_the_top_inputs_handler(run):
     run.display.click(window, 100, 50)
     dialog = run.display.window(OPEN)
     run.choose(dialog, "打开", os.path.join(folder, "data.csv"))
-    run.page("csv:data.csv:a,b 1,2")  # the sub-frame said nothing: no file, no cancel
+    run.said("csv:data.csv:a,b 1,2")  # the sub-frame said nothing: no file, no cancel
     check(not run.display.windows(OPEN), "no second dialog")
 
 
@@ -264,13 +276,14 @@ def case_page_cannot_close_its_window_under_its_chooser(run):
     popup = run.page("chooser child")
     run.display.click(popup, 100, 50)
     dialog = run.display.window(OPEN)
-    run.page("close-asked")  # the same window, still there
+    run.said("close-asked")
+    check(run.display.windows(shown("chooser child")) == [popup], "the same window, still there")
     check(run.display.windows(OPEN) == [dialog], "the dialog is still up")
     run.answer(dialog, "打开", "Escape")
     wait_for(lambda: not run.display.windows(OPEN), "the dialog to close")
     # The window manager may take a moment to hand the popup back its state after the dialog
     # goes; a closed popup would never come back, so waiting for it does not hide a close.
-    wait_for(lambda: run.display.windows(shown("close-asked")), "the popup to stay", timeout=5)
+    wait_for(lambda: run.display.windows(shown("chooser child")), "the popup to stay", timeout=5)
     check(run.display.x.title(popup) is not None, "the popup is the same window")
     check(run.host.process.poll() is None, "the host keeps running")
 
@@ -302,7 +315,8 @@ def main():
     def explain():
         status, stderr = run.host.said()
         print("windows:", {w: run.display.x.title(w) for w in run.display.windows(".")},
-              "responses:", run.host.events, "host exit status:", status,
+              "responses:", run.host.events, "pages said:", run.pages.said,
+              "host exit status:", status,
               "host stderr:", stderr[-2000:], file=sys.stderr)
 
     run_case(name, run, case, explain)

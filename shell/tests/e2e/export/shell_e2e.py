@@ -84,7 +84,7 @@ def work_files(run):
 
 def case_export_then_load_the_csv(run):
     """CSV export with the filled-in name, a cancelled PNG export, a PNG export to a typed
-    path, then the exported CSV loaded through the toolbox's file input."""
+    path, then the exported CSV chosen for the toolbox's file input."""
     window = run.page(CHART)
     run.tab_to(window, 2, "Return")  # 导出 CSV
     run.display.window(SAVE)
@@ -125,8 +125,9 @@ def case_export_then_load_the_csv(run):
     run.display.keys(dialog, "Return")
     run.choose(dialog, exported)
     run.dismiss(OPEN, "Return")
-    loaded = "^工具箱 · 已载入 %d 行 · 公开版$" % (len(rows) - 1)
-    run.display.window(loaded)
+    # The page takes the file and titles itself "工具箱 · 已载入 N 行"; the window keeps the
+    # title its navigation finished with (host_e2e's chooser-csv reads what a page got).
+    check(run.display.windows(TOOLS) == [window], "the toolbox keeps its window and title")
 
 
 def case_failed_write_shows_one_alert(run):
