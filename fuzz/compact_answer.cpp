@@ -1,8 +1,8 @@
 // Fuzz target: the two ways an answer's kept value reaches the document. Where the compact
-// screen (in 16- and in 32-byte steps alike) keeps a slice of the body as it is, the full reader
-// and writer must keep the same value and write exactly those bytes; and whichever way an answer
-// goes, what is kept (or that nothing is) is what the full reader and writer give, in options and
-// in swap mode.
+// screen (in 16- and in 32-byte steps alike, whole or while the body arrives) keeps a slice of the
+// body as it is, the full reader and writer must keep the same value and write exactly those bytes;
+// and whichever way an answer goes, what is kept (or that nothing is) is what the full reader and
+// writer give, in options and in swap mode.
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -38,6 +38,22 @@ void compare(const std::string& input, bool swap) {
     const std::optional<std::string_view> id = swap ? std::optional(instrument) : std::nullopt;
     const auto slice = mervane::compactScreen(input, id);
     const auto narrow = mervane::compactScreen(input, id, false);
+    // Scanned while it arrives, in pieces whose size the input's length picks.
+    {
+        mervane::CompactScan scan;
+        std::string grown;
+        const std::size_t step = 1 + input.size() % 97;
+        while (grown.size() < input.size()) {
+            grown.append(input, grown.size(), step);
+            scan.grew(grown);
+        }
+        const auto shape = scan.finish(grown);
+        const auto arriving = shape ? mervane::keptSlice(*shape, id) : std::nullopt;
+        FUZZ_CHECK(arriving.has_value() == slice.has_value() &&
+                       (!slice ||
+                        (slice->offset == arriving->offset && slice->length == arriving->length)),
+                   std::string(mode) + ": scanned while arriving, not the same on " + shown(input));
+    }
     FUZZ_CHECK(slice.has_value() == narrow.has_value() &&
                    (!slice || (slice->offset == narrow->offset && slice->length == narrow->length)),
                std::string(mode) + ": 16- and 32-byte steps disagree on " + shown(input));

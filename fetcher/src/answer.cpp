@@ -15,8 +15,10 @@ namespace mervane {
 
 namespace {
 
-std::optional<Kept> keep(std::string body, std::optional<std::string_view> instrument) {
-    if (const auto slice = compactScreen(body, instrument))
+std::optional<Kept> keep(std::string body, std::optional<std::string_view> instrument,
+                         CompactScan* scan) {
+    const std::optional<CompactShape> shape = scan ? scan->finish(body) : scanCompact(body);
+    if (const auto slice = shape ? keptSlice(*shape, instrument) : std::nullopt)
         return Kept{std::move(body), slice->offset, slice->length};
     // Everything else goes through the full reader and writer, refusals included.
     const std::optional<Value> value =
@@ -55,12 +57,12 @@ std::vector<std::string_view> pieces(const KeptMap& kept, std::vector<std::strin
 
 }  // namespace
 
-std::optional<Kept> keepOptions(std::string body) {
-    return keep(std::move(body), std::nullopt);
+std::optional<Kept> keepOptions(std::string body, CompactScan* scan) {
+    return keep(std::move(body), std::nullopt, scan);
 }
 
-std::optional<Kept> keepSwap(std::string body, std::string_view instrument) {
-    return keep(std::move(body), instrument);
+std::optional<Kept> keepSwap(std::string body, std::string_view instrument, CompactScan* scan) {
+    return keep(std::move(body), instrument, scan);
 }
 
 std::string documentText(const KeptMap& kept) {

@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "compact_screen.h"
+
 namespace mervane {
 
 // A kept value's text, in the document's form: a slice of the received body where the body
@@ -19,9 +21,11 @@ struct Kept {
     std::string_view text() const { return std::string_view(bytes).substr(offset, length); }
 };
 
-// The answer rules of each mode (see screen.h), on a body taken over whole.
-std::optional<Kept> keepOptions(std::string body);
-std::optional<Kept> keepSwap(std::string body, std::string_view instrument);
+// The answer rules of each mode (see screen.h), on a body taken over whole. `scan`: the compact
+// scan that has followed this body while it arrived, if one has.
+std::optional<Kept> keepOptions(std::string body, CompactScan* scan = nullptr);
+std::optional<Kept> keepSwap(std::string body, std::string_view instrument,
+                             CompactScan* scan = nullptr);
 
 using KeptMap = std::map<std::string, Kept>;
 

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstring>
 #include <limits>
+#include <memory>
 #include <vector>
 
 #include "document.h"
@@ -157,10 +158,12 @@ struct Frame {
 // and the items of its arrays lie. No answer rule is known here.
 class Walk {
   public:
-    Walk(std::string_view body, CompactShape& shape) : body_(body), shape_(shape) {
+    explicit Walk(CompactShape& shape) : shape_(shape) {
         frames_.reserve(16);
         names_.reserve(64);
     }
+    // The body as far as it has arrived: the walk only ever looks a few bytes past a block.
+    void see(std::string_view body) { body_ = body; }
 
     // One token at `pos`: a structural character or the first byte of a number or literal.
     // False: not for this path.
@@ -373,34 +376,62 @@ class Walk {
 
 namespace {
 
-// The whole screen, for one way of classifying the bytes of a block. Always inlined, so that
-// each caller's instruction set applies to all of it.
-template <Masks (*masksOf)(const unsigned char*), std::uint64_t (*parityOf)(std::uint64_t)>
-[[gnu::always_inline]] inline bool screen(std::string_view body, CompactShape& shape) {
-    if (body.empty() || !simdjson::validate_utf8(body.data(), body.size())) return false;
-    Walk walk(body, shape);
+constexpr std::size_t npos = std::string_view::npos;
+
+// A run of members taken from the masks, and what it carries from one block to the next.
+struct Run {
+    bool on = false;
+    bool valueNext = false;       // the next separator is a value's comma, not a name's colon
+    bool afterClose = false;      // the block before ended with a closing quote
+    bool afterSeparator = false;  // ... or with a separator
+    std::size_t start = npos;     // the run's first opening quote
+    std::size_t nameOpen = npos;  // a name's opening quote whose closing one is still to come
+    std::size_t lastOpen = npos, lastClose = npos;  // the run's latest quotes
+    bool lastIsName = false;
+};
+
+}  // namespace
+
+// Everything the scan carries from one block to the next, so that it can stop after any block
+// and go on when more of the body has arrived.
+struct CompactScan::State {
+    CompactShape shape;
+    Walk walk{shape};
+    std::size_t base = 0;      // the next block's first byte
+    std::size_t utf8From = 0;  // checked as UTF-8 up to here
+    bool failed = false;
     std::uint64_t inString = 0;  // all ones when the previous block ended inside a string
     std::uint64_t scalarCarry = 0;
-    constexpr std::size_t npos = std::string_view::npos;
     std::size_t skipTo = npos;       // the last position already taken with a string
     std::size_t pendingOpen = npos;  // a string whose closing quote is in a later block
-    // A run of members taken from the masks, and what it carries from one block to the next.
-    struct Run {
-        bool on = false;
-        bool valueNext = false;       // the next separator is a value's comma, not a name's colon
-        bool afterClose = false;      // the block before ended with a closing quote
-        bool afterSeparator = false;  // ... or with a separator
-        std::size_t start = npos;     // the run's first opening quote
-        std::size_t nameOpen = npos;  // a name's opening quote whose closing one is still to come
-        std::size_t lastOpen = npos, lastClose = npos;  // the run's latest quotes
-        bool lastIsName = false;
-    } run;
+    Run run;
     // Runs that end in the block they began in gain nothing: after each, none is tried again for
     // twice as many bytes as after the one before, up to 1 KiB.
     std::size_t runsFrom = 0;
     std::size_t runsBackOff = 64;
+};
+
+namespace {
+
+// The scan of the blocks from state.base up to `upto` (a block boundary, or the body's end),
+// for one way of classifying the bytes of a block. Always inlined, so that each caller's
+// instruction set applies to all of it. False: the body is not for this path.
+template <Masks (*masksOf)(const unsigned char*), std::uint64_t (*parityOf)(std::uint64_t)>
+[[gnu::always_inline]] inline bool scanBlocks(CompactScan::State& state, std::string_view body,
+                                              std::size_t upto) {
+    Walk& walk = state.walk;
+    CompactShape& shape = state.shape;
+    walk.see(body);
+    std::uint64_t& inString = state.inString;
+    std::uint64_t& scalarCarry = state.scalarCarry;
+    std::size_t& skipTo = state.skipTo;
+    std::size_t& pendingOpen = state.pendingOpen;
+    Run& run = state.run;
+    std::size_t& runsFrom = state.runsFrom;
+    std::size_t& runsBackOff = state.runsBackOff;
     alignas(16) unsigned char tail[64];
-    for (std::size_t base = 0; base < body.size(); base += 64) {
+    for (std::size_t base = state.base; base < upto; base += 64) {
+        state.base = base + 64;
         const std::size_t n = std::min<std::size_t>(64, body.size() - base);
         const unsigned char* p = reinterpret_cast<const unsigned char*>(body.data()) + base;
         if (n < 64) {
@@ -601,8 +632,7 @@ template <Masks (*masksOf)(const unsigned char*), std::uint64_t (*parityOf)(std:
                 base + static_cast<std::size_t>(__builtin_ctzll(slash))));
         }
     }
-    if (inString || pendingOpen != npos || run.on) return false;
-    return walk.finish();
+    return true;
 }
 
 #if defined(__x86_64__)
@@ -659,26 +689,79 @@ MERVANE_WIDE inline std::uint64_t prefixXorWide(std::uint64_t x) {
     return static_cast<std::uint64_t>(_mm_cvtsi128_si64(product));
 }
 
-MERVANE_WIDE bool screenWide(std::string_view body, CompactShape& shape) {
-    return screen<masksOfWide, prefixXorWide>(body, shape);
+MERVANE_WIDE bool scanWide(CompactScan::State& state, std::string_view body, std::size_t upto) {
+    return scanBlocks<masksOfWide, prefixXorWide>(state, body, upto);
 }
 #undef MERVANE_WIDE
 #endif
 
+bool scanNarrow(CompactScan::State& state, std::string_view body, std::size_t upto) {
+    return scanBlocks<masksOf, prefixXor>(state, body, upto);
+}
+
 }  // namespace
 
-std::optional<CompactShape> scanCompact(std::string_view body, bool wide) {
-    CompactShape shape;
-    shape.body = body;
-    if (body.size() >= std::numeric_limits<std::uint32_t>::max()) return std::nullopt;
+CompactScan::CompactScan(bool wide) : state_(std::make_unique<State>()), scan_(scanNarrow) {
 #if defined(__x86_64__)
     // Twice the bytes per step where the processor has them; the same result either way.
     if (wide && __builtin_cpu_supports("avx2") && __builtin_cpu_supports("pclmul"))
-        return screenWide(body, shape) ? std::optional(std::move(shape)) : std::nullopt;
+        scan_ = scanWide;
 #else
     (void)wide;
 #endif
-    return screen<masksOf, prefixXor>(body, shape) ? std::optional(std::move(shape)) : std::nullopt;
+}
+
+CompactScan::~CompactScan() = default;
+CompactScan::CompactScan(CompactScan&&) noexcept = default;
+CompactScan& CompactScan::operator=(CompactScan&&) noexcept = default;
+
+bool CompactScan::step(std::string_view body, std::size_t upto) {
+    // The scan keeps views into the body: where the body has moved, it starts again.
+    if (body.data() != at_) {
+        if (state_->base > 0) state_ = std::make_unique<State>();
+        at_ = body.data();
+    }
+    State& s = *state_;
+    if (s.failed) return false;
+    if (body.size() >= std::numeric_limits<std::uint32_t>::max()) return s.failed = true, false;
+    // UTF-8 up to the last byte that can start a character: a character cut there is checked
+    // whole next time (and one that never ends fails then).
+    std::size_t cut = upto;
+    while (cut > s.utf8From && cut < body.size() &&
+           (static_cast<unsigned char>(body[cut]) & 0xC0) == 0x80)
+        --cut;
+    if (!simdjson::validate_utf8(body.data() + s.utf8From, cut - s.utf8From))
+        return s.failed = true, false;
+    s.utf8From = cut;
+    if (!scan_(s, body, upto)) return s.failed = true, false;
+    return true;
+}
+
+void CompactScan::grew(std::string_view body) {
+    // Every whole block but the last: the scan looks a few bytes past a block's end.
+    if (body.size() < 128) return;
+    step(body, (body.size() - 64) / 64 * 64);
+}
+
+std::optional<CompactShape> CompactScan::finish(std::string_view body) {
+    State& s = *state_;
+    if (body.empty() || !step(body, body.size())) return std::nullopt;
+    if (s.inString || s.pendingOpen != npos || s.run.on || !s.walk.finish()) return std::nullopt;
+    s.shape.body = body;
+    return std::move(s.shape);
+}
+
+std::optional<CompactShape> scanCompact(std::string_view body, bool wide) {
+    return CompactScan(wide).finish(body);
+}
+
+std::optional<Slice> keptSlice(const CompactShape& shape,
+                               std::optional<std::string_view> instrument) {
+    const RawValue root = shape.root();
+    const std::optional<RawValue> kept =
+        instrument ? swapKept(root, *instrument) : optionsKept(root);
+    if (!kept || shape.slashIn(kept->begin(), kept->end())) return std::nullopt;
+    return Slice{kept->begin(), kept->end() - kept->begin()};
 }
 
 bool CompactShape::slashIn(std::size_t from, std::size_t to) const {
@@ -691,11 +774,7 @@ std::optional<Slice> compactScreen(std::string_view body,
                                    std::optional<std::string_view> instrument, bool wide) {
     const std::optional<CompactShape> shape = scanCompact(body, wide);
     if (!shape) return std::nullopt;
-    const RawValue root = shape->root();
-    const std::optional<RawValue> kept =
-        instrument ? swapKept(root, *instrument) : optionsKept(root);
-    if (!kept || shape->slashIn(kept->begin(), kept->end())) return std::nullopt;
-    return Slice{kept->begin(), kept->end() - kept->begin()};
+    return keptSlice(*shape, instrument);
 }
 
 }  // namespace mervane

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <limits>
+#include <memory>
 #include <optional>
 #include <string_view>
 #include <vector>
@@ -43,9 +44,35 @@ struct CompactShape {
     bool slashIn(std::size_t from, std::size_t to) const;
 };
 
-// Scans `body` in 64-byte blocks. Gives nothing for every body not in the document's form, even
-// when it is valid JSON: the full reader decides those. `wide`: use 32-byte vector instructions
-// where the processor has them (the result is the same without).
+// The block scan of one body, which can run while the body arrives: each grew() scans the
+// blocks that have arrived whole (all but the last, which the scan looks a little past), and
+// finish() the rest, giving the same result as a scan of the whole body at once. It gives
+// nothing for every body not in the document's form, even when it is valid JSON: the full
+// reader decides those. `wide`: use 32-byte vector instructions where the processor has them
+// (the result is the same without).
+class CompactScan {
+  public:
+    explicit CompactScan(bool wide = true);
+    ~CompactScan();
+    CompactScan(CompactScan&&) noexcept;
+    CompactScan& operator=(CompactScan&&) noexcept;
+
+    // `body` is everything received so far; its bytes never change once given. The scan keeps
+    // views into it: a body that has moved (grown past its capacity) is scanned again from its
+    // start.
+    void grew(std::string_view body);
+    std::optional<CompactShape> finish(std::string_view body);
+
+    struct State;
+
+  private:
+    bool step(std::string_view body, std::size_t upto);
+    std::unique_ptr<State> state_;
+    bool (*scan_)(State&, std::string_view, std::size_t);
+    const char* at_ = nullptr;  // where the body was when last seen
+};
+
+// A whole body's scan at once.
 std::optional<CompactShape> scanCompact(std::string_view body, bool wide = true);
 
 class RawItems;
@@ -104,6 +131,10 @@ class RawItems {
     bool listed_ = false;
     std::uint32_t from_ = 0, to_ = 0;
 };
+
+// The slice the answer rules keep of a scanned body, unless it holds a "/".
+std::optional<Slice> keptSlice(const CompactShape& shape,
+                               std::optional<std::string_view> instrument);
 
 // The compact screen: the slice the answer rules keep ("data" in options mode; with
 // `instrument`, the first "data" element whose "instId" is that string) when the body is in

@@ -1,10 +1,12 @@
 #include "driver.h"
 
 #include <chrono>
+#include <map>
 #include <string>
 #include <vector>
 
 #include "answer.h"
+#include "compact_screen.h"
 #include "environment.h"
 #include "fetch.h"
 #include "plan.h"
@@ -23,18 +25,32 @@ std::vector<std::string> keysOf(const Plan& plan) {
     return keys;
 }
 
+// The compact scan of each key's body, run while the body arrives, so that little of it is left
+// once the last byte is in.
+struct Scans {
+    explicit Scans(const Plan& plan) {
+        for (const auto& [key, path] : plan.requests) byKey.emplace(key, CompactScan());
+    }
+    BodyGrew grew() {
+        return [this](const std::string& key, std::string_view body) { byKey.at(key).grew(body); };
+    }
+    std::map<std::string, CompactScan> byKey;
+};
+
 // Each key's member goes out as soon as the document's order allows, so an answer is held only
 // until then (see DocumentStream).
 void runOptionsGroup(const Session& session, const Config& config, const Plan& plan) {
     const RequestPolicy policy{"api/v5/", 5'000'000, seconds(6), std::nullopt};
     DocumentStream out(1, keysOf(plan));
+    Scans scans(plan);
     fetchAll(
         session, config.origin, plan.requests, policy,
         [&](Outcome outcome) {
+            CompactScan& scan = scans.byKey.at(outcome.key);
             out.decide(outcome.key,
-                       outcome.body ? keepOptions(std::move(*outcome.body)) : std::nullopt);
+                       outcome.body ? keepOptions(std::move(*outcome.body), &scan) : std::nullopt);
         },
-        config.timing);
+        config.timing, scans.grew());
     out.finish();
 }
 
@@ -42,14 +58,16 @@ void runSwapGroup(const Session& session, const Config& config, const Plan& plan
     // The swap request carries its own 60-second interval, which wins over the session's 6.
     const RequestPolicy policy{"api/v5/public/", 1'000'000, seconds(60), "Zantor/2.4 (macOS)"};
     DocumentStream out(1, keysOf(plan));
+    Scans scans(plan);
     fetchAll(
         session, config.origin, plan.requests, policy,
         [&](Outcome outcome) {
+            CompactScan& scan = scans.byKey.at(outcome.key);
             out.decide(outcome.key, outcome.body
-                                        ? keepSwap(std::move(*outcome.body), plan.instrument)
+                                        ? keepSwap(std::move(*outcome.body), plan.instrument, &scan)
                                         : std::nullopt);
         },
-        config.timing);
+        config.timing, scans.grew());
     out.finish();
 }
 

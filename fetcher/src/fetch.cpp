@@ -13,6 +13,7 @@ namespace {
 
 struct Transfer {
     const Timing* timing = nullptr;
+    const BodyGrew* grew = nullptr;
     std::string key;
     std::string url;
     Easy easy;
@@ -88,8 +89,9 @@ std::size_t onBody(char* data, std::size_t size, std::size_t count, void* user) 
     if (t.body.size() + length >= t.limit) return 0;
     try {
         t.body.append(data, length);
+        if (*t.grew) (*t.grew)(t.key, t.body);
     } catch (...) {
-        return 0;
+        return 0;  // out of memory: end this transfer, nothing crosses into libcurl
     }
     return length;
 }
@@ -123,9 +125,10 @@ int onSend(void* user, char*, char*, int, int) {
 
 std::unique_ptr<Transfer> makeTransfer(const Session& session, const std::string& key,
                                        std::string url, const RequestPolicy& policy,
-                                       const Timing& timing) {
+                                       const Timing& timing, const BodyGrew& grew) {
     auto t = std::make_unique<Transfer>();
     t->timing = &timing;
+    t->grew = &grew;
     t->key = key;
     t->url = std::move(url);
     t->limit = policy.sizeLimit;
@@ -218,7 +221,7 @@ void stopWaitingForShares(CURLM* multi, std::vector<std::unique_ptr<Transfer>>& 
 
 void fetchAll(const Session& session, std::string_view origin, const Requests& requests,
               const RequestPolicy& policy, const std::function<void(Outcome)>& apply,
-              const Timing& timing) {
+              const Timing& timing, const BodyGrew& grew) {
     CURLM* multi = session.multi.get();
     std::vector<std::unique_ptr<Transfer>> transfers;
     std::vector<Outcome> failedAtOnce;
@@ -229,7 +232,7 @@ void fetchAll(const Session& session, std::string_view origin, const Requests& r
             failedAtOnce.push_back(Outcome{key, std::nullopt});
             continue;
         }
-        auto t = makeTransfer(session, key, std::move(url), policy, timing);
+        auto t = makeTransfer(session, key, std::move(url), policy, timing, grew);
         if (!t) {
             failedAtOnce.push_back(Outcome{key, std::nullopt});
             continue;

@@ -42,10 +42,14 @@ struct Outcome {
     std::optional<std::string> body;
 };
 
+// Told of a key's body each time more of it has arrived (everything so far), before the
+// transport checks have passed on it; an exception from it fails that transfer.
+using BodyGrew = std::function<void(const std::string& key, std::string_view body)>;
+
 // Sends every request, then hands each outcome to `apply` in the order the transfers finish.
 // Returns when every outcome has been handed on.
 void fetchAll(const Session& session, std::string_view origin, const Requests& requests,
               const RequestPolicy& policy, const std::function<void(Outcome)>& apply,
-              const Timing& timing = {});
+              const Timing& timing = {}, const BodyGrew& grew = {});
 
 }  // namespace mervane

@@ -30,6 +30,27 @@ std::string nested(int depth) {
            std::string(static_cast<std::size_t>(depth), ']');
 }
 
+// The compact screen of a body scanned while it arrives, `step` bytes at a time.
+std::optional<Slice> arriving(const std::string& body, std::optional<std::string_view> instrument,
+                              bool wide, std::size_t step) {
+    CompactScan scan(wide);
+    std::string grown;
+    while (grown.size() < body.size()) {
+        grown.append(body, grown.size(), step);
+        scan.grew(grown);
+    }
+    const auto shape = scan.finish(grown);
+    if (!shape) return std::nullopt;
+    const auto slice = keptSlice(*shape, instrument);
+    // A slice of `grown`, which holds the same bytes as `body`.
+    return slice;
+}
+
+bool sameSlice(const std::optional<Slice>& a, const std::optional<Slice>& b) {
+    return a.has_value() == b.has_value() &&
+           (!a || (a->offset == b->offset && a->length == b->length));
+}
+
 struct PathCase {
     const char* name;
     std::string body;
@@ -187,6 +208,11 @@ TEST(Kept, RunsOfMembersAtEveryOffset) {
                     if (slice) {
                         EXPECT_EQ(body.substr(slice->offset, slice->length), *full) << at;
                     }
+                    // Scanned while arriving, in pieces that end anywhere in a block: the same.
+                    const auto instrument = swap ? std::optional(btc) : std::nullopt;
+                    for (const std::size_t step : {1, 5, 64, 100})
+                        EXPECT_TRUE(sameSlice(arriving(body, instrument, wide, step), slice))
+                            << at << " arriving " << step << " bytes at a time";
                 }
             }
         }
