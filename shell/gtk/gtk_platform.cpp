@@ -151,7 +151,8 @@ void GtkPlatform::addMenuBar(Shell& shell) {
     shell.windowsMenu = built.windowsMenu;
     gtk_box_pack_start(GTK_BOX(shell.box), built.bar, FALSE, FALSE, 0);
     gtk_box_reorder_child(GTK_BOX(shell.box), built.bar, 0);
-    if (gtk_widget_get_visible(GTK_WIDGET(shell.window))) gtk_widget_show_all(built.bar);
+    // Shown now (it appears with its window), so that its height can be measured.
+    gtk_widget_show_all(built.bar);
 }
 
 void GtkPlatform::listWindows(const std::vector<ListedWindow>& windows) {

@@ -5,6 +5,7 @@
 #include <memory>
 #include <utility>
 
+#include "file_filter.h"
 #include "guarded.h"
 
 namespace tarvo::gtk {
@@ -16,7 +17,8 @@ using Completion = std::function<void(std::optional<std::string>)>;
 // is gone, whichever way it ends: a response, or the panel destroyed with its window.
 struct PanelRun {
     Completion completion;
-    GtkFileFilter* filter = nullptr;  // open panels: the only files that may be chosen
+    GtkFileFilter* filter = nullptr;    // open panels: the files the list shows
+    std::optional<FileFilter> accepts;  // open panels: the files that may be chosen
     bool ended = false;
 
     ~PanelRun() {
@@ -53,22 +55,19 @@ std::optional<std::string> chosenPath(GtkFileChooser* chooser) {
     return std::string(name.get());
 }
 
-// Typing a path in the location bar gets past the list's filter: test the choice again.
-bool allowed(GtkFileFilter* filter, const std::string& path) {
-    if (!g_file_test(path.c_str(), G_FILE_TEST_IS_REGULAR)) return false;
+// What the core's filter rule reads of a chosen file.
+ChosenFile chosenFile(const std::string& path) {
+    ChosenFile file;
+    file.regular = g_file_test(path.c_str(), G_FILE_TEST_IS_REGULAR);
     std::unique_ptr<gchar, decltype(&g_free)> base(g_path_get_basename(path.c_str()), g_free);
     std::unique_ptr<gchar, decltype(&g_free)> display(g_filename_display_name(base.get()), g_free);
+    file.name = display.get();
     std::unique_ptr<gchar, decltype(&g_free)> type(
         g_content_type_guess(path.c_str(), nullptr, 0, nullptr), g_free);
     std::unique_ptr<gchar, decltype(&g_free)> mime(
         type ? g_content_type_get_mime_type(type.get()) : nullptr, g_free);
-    GtkFileFilterInfo info{};
-    info.contains = static_cast<GtkFileFilterFlags>(
-        GTK_FILE_FILTER_FILENAME | GTK_FILE_FILTER_DISPLAY_NAME | GTK_FILE_FILTER_MIME_TYPE);
-    info.filename = path.c_str();
-    info.display_name = display.get();
-    info.mime_type = mime.get();
-    return gtk_file_filter_filter(filter, &info);
+    if (mime) file.type = mime.get();
+    return file;
 }
 
 void onResponse(GtkDialog* dialog, gint response, gpointer data) {
@@ -76,8 +75,8 @@ void onResponse(GtkDialog* dialog, gint response, gpointer data) {
     std::optional<std::string> path;
     if (response == GTK_RESPONSE_ACCEPT) {
         path = chosenPath(GTK_FILE_CHOOSER(dialog));
-        // A choice outside the filter keeps the panel open, as if it could not be chosen.
-        if (path && run->filter && !allowed(run->filter, *path)) return;
+        // The core's rule: a typed path outside the filter keeps the panel open.
+        if (path && run->accepts && !filterAccepts(*run->accepts, chosenFile(*path))) return;
     }
     end(run, std::move(path));
     gtk_widget_destroy(GTK_WIDGET(dialog));
@@ -135,6 +134,7 @@ void runOpenPanel(GtkWindow* parent, const PanelTexts& texts, const FileFilter& 
     for (const auto& type : filter.mimeTypes) gtk_file_filter_add_mime_type(files, type.c_str());
     for (const auto& pattern : filter.patterns) gtk_file_filter_add_pattern(files, pattern.c_str());
     run->filter = files;
+    run->accepts = filter;
     runPanel(parent, GTK_FILE_CHOOSER_ACTION_OPEN, texts, std::move(run),
              [files](GtkFileChooser* chooser) {
                  gtk_file_chooser_add_filter(chooser, files);

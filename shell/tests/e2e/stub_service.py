@@ -25,9 +25,12 @@ LOG = os.path.join(os.getcwd(), "stub-log.jsonl")
 LOCK = threading.Lock()
 
 PAGES = {
-    # The whole page is one link to an https address: a click anywhere follows it.
+    # The whole page is one link to an https address: a click anywhere follows it. Once
+    # loaded it sends its viewport's size as "/size?WxH" (logged as a "size" event).
     "/": ("Stub Chart", '<a id="out" href="https://example.invalid/followed" '
-                        'style="display:block;width:100vw;height:100vh;color:#fff">出站链接</a>'),
+                        'style="display:block;width:100vw;height:100vh;color:#fff">出站链接</a>'
+                        '<script>addEventListener("load", () => fetch("/size?" + innerWidth + '
+                        '"x" + innerHeight));</script>'),
     # A text field whose text becomes the document's title and is sent as "/typed?TEXT",
     # above one link asking for a new window on a local page.
     "/hub.html": ("Stub Hub", '<input id="field" autofocus style="height:30px" '
@@ -60,6 +63,12 @@ def main():
             pass
 
         def do_GET(self):
+            if self.path.startswith("/size?"):
+                # What the page says of itself, not a page request.
+                log(event="size", size=self.path[len("/size?"):])
+                self.send_response(204)
+                self.end_headers()
+                return
             launch = self.headers.get_all("X-Tarvo-Launch") or []
             log(event="request", path=self.path, launch_headers=len(launch),
                 launch_matches=launch == [token],

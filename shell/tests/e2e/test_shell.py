@@ -335,6 +335,18 @@ class StubService(ShellTest):
         self.assertEqual(sorted(r["path"] for r in later), ["/", "/hub.html"])
         self.assertTrue(all(r["launch_headers"] == 0 for r in later), later)
 
+    def test_the_page_gets_the_computed_content_size_below_the_menu_bar(self):
+        # 95 % of the 1440 × 900 screen's width and 91 % of its height; the window is taller
+        # than its page by the menu bar.
+        shell = self.start(stub=True)
+        first = self.window(shell, "Stub Chart · 公开版")
+        sizes = lambda: [e["size"] for e in shell.stub_log() if e["event"] == "size"]
+        self.assertTrue(wait_for(sizes, timeout=20))
+        self.assertEqual(sizes(), ["1368x819"])
+        _, _, width, height = shell.geometry(first)
+        self.assertEqual(width, 1368)
+        self.assertGreater(height, 819)
+
     def test_followed_https_link_goes_to_the_browser_only(self):
         shell = self.start(stub=True)
         wid = self.window(shell, "Stub Chart · 公开版")
