@@ -185,7 +185,7 @@ ViewId Reader::makeWindow(const std::optional<Configuration>& configuration) {
     const auto screen = desktop_.visibleScreen();
     const WindowAndView made = desktop_.makeWindow(WindowSpec{defaultWindowTitle}, config);
     // The web view gets the whole content size; the window grows by its menu bar.
-    const Size minimum = withMenuBar(minimumSize(screen), made.menuBarHeight);
+    const Size minimum = minimumWindowSize(screen, made.menuBarHeight);
     desktop_.setMinimumSize(made.window, minimum);
 
     PlacementInput where{screen,

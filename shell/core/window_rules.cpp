@@ -13,6 +13,12 @@ Size withMenuBar(Size view, double menuBarHeight) {
     return {view.width, view.height + std::max(menuBarHeight, 0.0)};
 }
 
+Size minimumWindowSize(const std::optional<Rect>& visibleFrame, double menuBarHeight) {
+    const Size fits = contentSize(visibleFrame);
+    const Size wanted = withMenuBar(minimumContentSize, menuBarHeight);
+    return {std::min(wanted.width, fits.width), std::min(wanted.height, fits.height)};
+}
+
 Size minimumSize(const std::optional<Rect>& visibleFrame) {
     const Size fits = contentSize(visibleFrame);
     return {std::min(minimumContentSize.width, fits.width),

@@ -23,6 +23,11 @@ Size contentSize(const std::optional<Rect>& visibleFrame);
 // A window's inside for a web view of the given size below a menu bar of the given height.
 Size withMenuBar(Size view, double menuBarHeight);
 
+// The smallest size a window's inside may be given on that screen: the smallest content size
+// (minimumSize) below the menu bar, shrunk to the content size of a new window there, so that
+// on a small screen the window still fits.
+Size minimumWindowSize(const std::optional<Rect>& visibleFrame, double menuBarHeight);
+
 // The smallest content size a window may be given on that screen: 840 × 560, shrunk where
 // the new window's own size (above) is smaller, so a window always fits on its screen.
 Size minimumSize(const std::optional<Rect>& visibleFrame);

@@ -216,6 +216,8 @@ TEST(ContentSize, TheWebViewGetsTheComputedSizeAndTheWindowGrowsByItsMenuBar) {
         {Rect{{0, 0}, {2560, 1415}}, 30, {1620, 1050}, {840, 590}},
         {Rect{{0, 0}, {1440, 875}}, 0, {1368, 796.25}, {840, 560}},  // no bar in the window
         {std::nullopt, 25, {1216, 753}, {840, 585}},
+        // A small screen: the minimum, menu bar and all, shrinks to what a window gets there.
+        {Rect{{0, 0}, {960, 540}}, 25, {912, 516.4}, {840, 491.4}},
     };
     for (const auto& c : cases) {
         ControllerScene scene;
@@ -223,8 +225,12 @@ TEST(ContentSize, TheWebViewGetsTheComputedSizeAndTheWindowGrowsByItsMenuBar) {
         scene.platform.menuBarHeight = c.menuBar;
         scene.reader->applicationDidFinishLaunching();
         ASSERT_EQ(scene.platform.placed.size(), 1u);
-        EXPECT_EQ(scene.platform.placed[0].second.size, c.window) << c.menuBar;
-        EXPECT_EQ(scene.platform.minimumSizes.at(0).second, c.minimum) << c.menuBar;
+        const Size window = scene.platform.placed[0].second.size;
+        const Size minimum = scene.platform.minimumSizes.at(0).second;
+        EXPECT_DOUBLE_EQ(window.width, c.window.width) << c.menuBar;
+        EXPECT_DOUBLE_EQ(window.height, c.window.height) << c.menuBar;
+        EXPECT_DOUBLE_EQ(minimum.width, c.minimum.width) << c.menuBar;
+        EXPECT_DOUBLE_EQ(minimum.height, c.minimum.height) << c.menuBar;
     }
 }
 
