@@ -6,6 +6,7 @@ import os
 import re
 import subprocess
 
+from .tools import require
 from .wait import Failure, wait_for
 
 SOCKET = "wayland-tarvo"
@@ -29,6 +30,7 @@ class Weston:
         config = os.path.join(runtime_dir, "weston.ini")
         with open(config, "w") as f:
             f.write("[keyboard]\nrepeat-rate=0\n[shell]\npanel-position=none\n")
+        require("weston")
         # --debug offers the scene graph to weston-debug.
         self.process = subprocess.Popen(
             ["weston", f"--backend={backend}", f"--socket={SOCKET}", "--idle-time=0",

@@ -7,6 +7,7 @@ a window it is reading goes away under it, and one stuck call must not decide a 
 import os
 import subprocess
 
+from .tools import require
 from .wait import Failure
 
 CALL_SECONDS = 8
@@ -20,6 +21,7 @@ class Xdotool:
 
     def run(self, *args, check=False):
         """The finished process (text output). With check, a failure raises Failure."""
+        require("xdotool")
         env = dict(os.environ)
         if self.display:
             env["DISPLAY"] = self.display

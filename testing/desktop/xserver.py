@@ -4,12 +4,14 @@ servers started by tests running in parallel never collide."""
 import os
 import subprocess
 
+from .tools import require
 from .wait import Failure
 
 
 def start_xvfb(screen="1440x900x24"):
     """A new Xvfb on a display number it chose itself: (process, number as text). The number is
     empty when the server ended without reporting one; the caller decides what that means."""
+    require("Xvfb")
     read, write = os.pipe()
     # -noreset: an X server resets when its last client goes and refuses connections while it
     # does, so a program started just after another one ended could find no display.
