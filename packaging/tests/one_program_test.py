@@ -4,7 +4,7 @@ in one failing test what is missing instead of failing to configure.
 
 The fetcher alone is configured, built and installed in a scratch folder; the shell alone only
 configured (building it takes minutes; its install rules are the component the layout test
-installs on its own). GoogleTest is hidden from the configure.
+installs on its own). GoogleTest, and for the shell simdjson, are hidden from the configure.
 
 Usage: one_program_test.py --cmake CMAKE --ctest CTEST --source SOURCE_DIR --generator GEN
        --compiler CXX [unittest arguments]
@@ -83,10 +83,11 @@ class OneProgram(unittest.TestCase):
                           "share/doc/mervane/copyright", "share/doc/mervane/changelog.gz"})
 
     def test_shell_alone_configures_without_the_fetchers_libraries(self):
-        build, done = self.configure("-DTARVO_FETCHER=OFF")
+        build, done = self.configure("-DTARVO_FETCHER=OFF",
+                                     "-DCMAKE_DISABLE_FIND_PACKAGE_simdjson=ON")
         self.assertEqual(done.returncode, 0, done.stdout + done.stderr)
         values = cache(build)
-        self.assertEqual([k for k in values if re.match(r"^CURL_", k)], [])
+        self.assertEqual([k for k in values if re.match(r"^(CURL|simdjson)_", k)], [])
         names = self.assert_gtest_missing_test(build, "shell")
         self.assertEqual([n for n in names if n.startswith("fetcher.")], [])
         with open(os.path.join(build, "CPackConfig.cmake"), encoding="utf-8") as f:
