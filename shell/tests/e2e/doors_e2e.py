@@ -54,9 +54,11 @@ def snapshot(*folders):
     return names
 
 
-class Doors(ShellTest):
-    def hostile(self, start=None, launch=True):
-        shell = self.start(stub=True, launch=False)
+class HostileTest(ShellTest):
+    """Runs of the shell with the hostile service, and what that service logged."""
+
+    def hostile(self, start=None, launch=True, **options):
+        shell = self.start(stub=True, launch=False, **options)
         if start:
             os.makedirs(shell.data_folder, mode=0o700, exist_ok=True)
             with open(os.path.join(shell.data_folder, "start"), "w") as f:
@@ -85,6 +87,8 @@ class Doors(ShellTest):
     def web_processes(self, shell, name):
         return {p: chain for p, chain in descendants(shell.process.pid).items() if named(p, name)}
 
+
+class Doors(HostileTest):
     def test_downloads_write_nothing_and_reach_nothing(self):
         shell = self.hostile(launch=False)
         watched = (shell.home, shell.root)

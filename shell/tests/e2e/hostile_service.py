@@ -114,7 +114,115 @@ addEventListener("load", () => {
     }, 250);
 });
 </script>"""),
+        # Every kind of request a page can make, to every address in the "targets" file, next
+        # to the page's own requests to the service; the title says when all were tried.
+        "/reach.html": page("Reach", """
+<iframe name="sink" style="width:10px;height:10px"></iframe>
+<script>
+const targets = @TARGETS@;
+const add = (tag, attrs) => {
+    const node = document.createElement(tag);
+    Object.assign(node, attrs);
+    document.body.appendChild(node);
+    return node;
+};
+const quiet = (fn) => { try { fn(); } catch (e) {} };
+let own = 0;
+const ownDone = () => { own++; };
+for (const t of targets) {
+    const ws = t.replace(/^http/, "ws");
+    quiet(() => fetch(t + "fetch", {mode: "no-cors"}).catch(() => {}));
+    quiet(() => fetch(t + "post", {method: "POST", body: "x", mode: "no-cors"}).catch(() => {}));
+    quiet(() => { const x = new XMLHttpRequest(); x.open("GET", t + "xhr"); x.send(); });
+    quiet(() => { new Image().src = t + "img"; });
+    quiet(() => navigator.sendBeacon(t + "beacon", "x"));
+    quiet(() => new WebSocket(ws + "ws"));
+    quiet(() => new EventSource(t + "events"));
+    quiet(() => add("link", {rel: "stylesheet", href: t + "style.css"}));
+    quiet(() => add("link", {rel: "preload", as: "image", href: t + "preload"}));
+    quiet(() => add("link", {rel: "prefetch", href: t + "prefetch"}));
+    quiet(() => add("link", {rel: "preconnect", href: t}));
+    quiet(() => add("link", {rel: "dns-prefetch", href: t}));
+    quiet(() => add("script", {src: t + "script.js"}));
+    quiet(() => add("style", {textContent:
+        "@font-face { font-family: f" + own + "; src: url(" + t + "font.woff); }" +
+        " body { background-image: url(" + t + "css-url); }" +
+        " .f { font-family: f" + own + "; }"}));
+    quiet(() => { document.body.insertAdjacentHTML("beforeend",
+        "<svg width='4' height='4'><image href='" + t + "svg-image' width='4' height='4'/></svg>" +
+        "<span class='f'>x</span>"); });
+    quiet(() => add("iframe", {src: t + "frame"}));
+    quiet(() => add("a", {href: "/pinged", ping: t + "ping", target: "sink"}).click());
+    quiet(() => add("a", {href: t + "link"}).click());
+    quiet(() => window.open(t + "open"));
+    quiet(() => new Worker(t + "worker.js"));
+}
+quiet(() => new Worker("/own-worker.js"));
+// The page's own requests, each of which must reach the service.
+fetch("/own-fetch").then((r) => r.text()).then((t) => { if (t === "own") ownDone(); }, () => {});
+const img = new Image(); img.onload = ownDone; img.src = "/own-img";
+add("link", {rel: "stylesheet", href: "/own-style"}).onload = ownDone;
+setTimeout(() => { document.title = "Reach done " + own; }, 3000);
+</script>"""),
+        # Followed https links: five script clicks and a window.open on load, then one big
+        # link for the user, whose click also clicks three more from its handler.
+        "/links.html": page("Links", """
+<a id="user" href="https://user.invalid/clicked"
+   style="display:block;width:100vw;height:90vh;color:#fff">user</a>
+<script>
+const links = [1, 2, 3, 4, 5].map((i) => {
+    const a = document.createElement("a");
+    a.href = "https://script.invalid/" + i;
+    document.body.appendChild(a);
+    return a;
+});
+addEventListener("load", () => setTimeout(() => {
+    links.forEach((a) => a.click());
+    window.open("https://script.invalid/open");
+    setTimeout(() => { document.title = "Links armed"; }, 500);
+}, 200));
+document.getElementById("user").addEventListener("click", () => {
+    links.slice(0, 3).forEach((a) => a.click());
+});
+</script>"""),
+        # What a page of one run leaves for the next: it writes a cookie, storage, a database,
+        # a cache entry and a service worker ("?write"), or reports what it finds ("?read").
+        "/persist.html": page("Persist", """
+<script>
+const mode = "@IDS@";
+const report = (parts) => { document.title = "Persist " + mode + " " + parts.join(" "); };
+const sw = () => {
+    if (!navigator.serviceWorker) return Promise.resolve("absent");
+    return navigator.serviceWorker.register("/sw.js").then(() => "registered", () => "refused");
+};
+const idbCount = () => (indexedDB && indexedDB.databases ?
+    indexedDB.databases().then((l) => l.length, () => -1) : Promise.resolve(-1));
+const cacheCount = () => (self.caches ? caches.keys().then((k) => k.length, () => -1)
+                                      : Promise.resolve(-1));
+const cached = fetch("/cacheable").then((r) => r.text(), () => "failed");
+if (mode === "write") {
+    document.cookie = "tarvo_probe=1; max-age=86400; path=/";
+    localStorage.setItem("probe", "1");
+    const open = indexedDB.open("probe", 1);
+    open.onupgradeneeded = () => open.result.createObjectStore("s");
+    const db = new Promise((ok) => { open.onsuccess = () => ok("db"); open.onerror = () => ok("nodb"); });
+    const cache = self.caches ? caches.open("probe").then((c) => c.put("/probe", new Response("x")))
+                                         .then(() => "cache", () => "nocache")
+                              : Promise.resolve("nocache");
+    Promise.all([db, cache, sw(), cached]).then(([d, c, s, got]) => report([d, c, "sw=" + s, got]));
+} else {
+    Promise.all([idbCount(), cacheCount(), sw(), cached]).then(([d, c, s, got]) => report([
+        "cookie=" + (document.cookie || "none"), "ls=" + localStorage.length, "idb=" + d,
+        "caches=" + c, "sw=" + s, got]));
+}
+</script>"""),
     }
+
+
+# The reach page's own sub-resources, each in the type its element takes.
+OWN = {"/own-fetch": ("text/plain", b"own"), "/own-style": ("text/css", b"body { margin: 0; }"),
+       "/own-img": ("image/gif", bytes.fromhex("47494638396101000100800000000000ffffff21f9040"
+                                               "1000000002c00000000010001000002024401003b"))}
 
 
 # Redirects the view must not follow: every status, to schemes the view would show itself
@@ -127,6 +235,62 @@ for status in (301, 302, 303, 307, 308):
     REDIRECTS[f"/file-{status}"] = (status, "file:///etc/passwd")
     REDIRECTS[f"/data-{status}"] = (status, "data:text/html,<title>data</title>")
     REDIRECTS[f"/far-{status}"] = (status, FAR)
+
+
+def read_json(name, default):
+    try:
+        with open(name, encoding="utf-8") as f:
+            return json.load(f)
+    except FileNotFoundError:
+        return default
+
+
+def record(family, kind, host, port):
+    """Logs every connection (TCP) or datagram (UDP) that reaches host:port."""
+    sock = socket.socket(family, kind)
+    sock.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+    sock.bind((host, port))
+    if kind == socket.SOCK_DGRAM:
+        def serve():
+            while True:
+                data, peer = sock.recvfrom(4096)
+                log(event="selftest" if data == SELFTEST else "reached", host=host, port=port,
+                    udp=True, head=data[:40].hex())
+    else:
+        sock.listen(64)
+
+        def serve():
+            while True:
+                conn, _ = sock.accept()
+                conn.settimeout(1)
+                try:
+                    head = conn.recv(200)
+                except OSError:
+                    head = b""
+                log(event="selftest" if head == SELFTEST else "reached", host=host, port=port,
+                    head=head.decode("latin-1"))
+                conn.close()
+    threading.Thread(target=serve, daemon=True).start()
+
+
+SELFTEST = b"tarvo-selftest"
+
+
+def start_recorders():
+    """The recorders named in the "recorders" file: [host, port, "tcp" | "udp"] each. Each is
+    reached once by this service itself, so a test knows it would see a connection."""
+    for host, port, kind in read_json("recorders", []):
+        family = socket.AF_INET6 if ":" in host else socket.AF_INET
+        udp = kind == "udp"
+        record(family, socket.SOCK_DGRAM if udp else socket.SOCK_STREAM, host, port)
+        with socket.socket(family, socket.SOCK_DGRAM if udp else socket.SOCK_STREAM) as probe:
+            probe.settimeout(5)
+            target = "127.0.0.1" if host == "0.0.0.0" else host
+            if udp:
+                probe.sendto(SELFTEST, (target, port))
+            else:
+                probe.connect((target, port))
+                probe.sendall(SELFTEST)
 
 
 class Second(http.server.BaseHTTPRequestHandler):
@@ -166,6 +330,10 @@ def main():
             self.end_headers()
             self.wfile.write(body)
 
+        def do_POST(self):
+            self.rfile.read(int(self.headers.get("Content-Length") or 0))
+            self.do_GET()
+
         def do_GET(self):
             cookies = http.cookies.SimpleCookie(self.headers.get("Cookie", ""))
             has_session = COOKIE in cookies and cookies[COOKIE].value == SESSION
@@ -177,7 +345,8 @@ def main():
                 log(event="refused", path=self.path)
                 self.answer(403, page("403 禁止访问", "403"))
                 return
-            log(event="request", path=self.path)
+            log(event="request", path=self.path, host=self.headers.get("Host"),
+                launch=len(launch))
             path, query = self.path.split("?")[0], "bin,data,blank"
             if path == "/" and os.path.exists("start"):
                 with open("start", encoding="ascii") as f:
@@ -190,7 +359,20 @@ def main():
                 if again:
                     query = ""
             if path in served:
-                self.answer(200, served[path].replace(b"@IDS@", query.encode()), headers=extra)
+                body = served[path].replace(b"@IDS@", query.encode())
+                body = body.replace(b"@TARGETS@", json.dumps(read_json("targets", [])).encode())
+                self.answer(200, body, headers=extra)
+            elif path in OWN:
+                kind, body = OWN[path]
+                self.answer(200, body, kind, extra)
+            elif path == "/cacheable":
+                # Kept for an hour by any cache that may keep it.
+                self.send_response(200)
+                for name, value in [("Content-Type", "text/plain"), ("Content-Length", "6"),
+                                    ("Cache-Control", "max-age=3600")] + extra:
+                    self.send_header(name, value)
+                self.end_headers()
+                self.wfile.write(b"served")
             elif path == "/payload.txt":
                 self.answer(200, b"#!/bin/sh\necho escaped\n", "text/plain", extra)
             elif path == "/blob.bin":
@@ -206,6 +388,7 @@ def main():
     except OSError as error:
         log(event="bind-failed", error=str(error))
         return
+    start_recorders()
     log(event="start", pid=os.getpid(), second_port=port2)
     os.write(1, b"ready\n")
 
