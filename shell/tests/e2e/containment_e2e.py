@@ -94,7 +94,7 @@ class Containment(HostileTest):
         self.in_namespace(shell)
         shell.launch()
         # The page itself loaded, and its own three requests were answered.
-        self.window(shell, "Reach done 3 · 公开版", timeout=60)
+        self.wait_said(shell, "Reach done 3", timeout=60)
         # Every recorder was up and saw the service's own test connection.
         tested = {(e["host"], e["port"], "udp" if e.get("udp") else "tcp")
                   for e in self.log(shell) if e["event"] == "selftest"}
@@ -108,12 +108,13 @@ class Containment(HostileTest):
         # Nothing reached the service under another name either.
         hosts = {e.get("host") for e in self.log(shell) if e["event"] in ("request", "refused")}
         self.assertEqual(hosts, {"127.0.0.1:18784"})
-        self.assertEqual(list(shell.windows().values()), ["Reach done 3 · 公开版"])
+        self.assertEqual(list(shell.windows().values()), ["Reach · 公开版"])
         self.assertEqual(shell.browser_urls(), [])
 
     def test_only_the_users_click_starts_the_browser_once(self):
         shell = self.hostile("/links.html")
-        wid = self.window(shell, "Links armed · 公开版")
+        self.wait_said(shell, "Links armed")
+        wid = self.window(shell, "Links · 公开版")
         # Five script clicks and a window.open started nothing.
         wait_for(lambda: False, timeout=1)
         self.assertEqual(shell.browser_urls(), [])
@@ -124,30 +125,30 @@ class Containment(HostileTest):
         wait_for(lambda: False, timeout=2)
         # One start for the one click, though its handler followed three more links.
         self.assertEqual(len(shell.browser_urls()), 1, shell.browser_urls())
-        self.assertEqual(list(shell.windows().values()), ["Links armed · 公开版"])
+        self.assertEqual(list(shell.windows().values()), ["Links · 公开版"])
 
     def test_nothing_of_one_run_reaches_the_next_and_home_keeps_only_the_known_files(self):
         first = self.hostile("/persist.html?write", launch=False)
         home = first.home
         before = files_of(home)
         first.launch()
-        wid = self.window(first, "Persist write db cache sw=absent served · 公开版", timeout=60)
+        self.wait_said(first, "Persist write db cache sw=absent served", timeout=60)
+        wid = self.window(first, "Persist · 公开版")
         first.keys(wid, "ctrl+q")
         self.assertEqual(first.wait_exit(), 0)
 
         second = self.hostile("/persist.html?read", launch=False, home_from=home)
         home = second.home
         second.launch()
-        self.window(second, "Persist read cookie=none ls=0 idb=0 caches=0 sw=absent served"
-                            " · 公开版", timeout=60)
+        self.wait_said(second, "Persist read cookie=none ls=0 idb=0 caches=0 sw=absent served",
+                       timeout=60)
         # Its first navigation reached the service, launch header and all, and the cacheable
         # answer was asked for again.
         starts = [e for e in self.log(second) if e["event"] == "request" and e["path"] == "/"]
         self.assertEqual([e["launch"] for e in starts], [1, 1])
         self.assertEqual(len(self.requests(second, "/cacheable")), 2)
         self.assertEqual(self.requests(second, "/sw.js"), [])
-        wid = self.window(second, "Persist read cookie=none ls=0 idb=0 caches=0 sw=absent "
-                                  "served · 公开版")
+        wid = self.window(second, "Persist · 公开版")
         second.keys(wid, "ctrl+q")
         self.assertEqual(second.wait_exit(), 0)
 

@@ -162,7 +162,7 @@ quiet(() => new Worker("/own-worker.js"));
 fetch("/own-fetch").then((r) => r.text()).then((t) => { if (t === "own") ownDone(); }, () => {});
 const img = new Image(); img.onload = ownDone; img.src = "/own-img";
 add("link", {rel: "stylesheet", href: "/own-style"}).onload = ownDone;
-setTimeout(() => { document.title = "Reach done " + own; }, 3000);
+setTimeout(() => { say("Reach done " + own); }, 3000);
 </script>"""),
         # Followed https links: five script clicks and a window.open on load, then one big
         # link for the user, whose click also clicks three more from its handler.
@@ -179,7 +179,7 @@ const links = [1, 2, 3, 4, 5].map((i) => {
 addEventListener("load", () => setTimeout(() => {
     links.forEach((a) => a.click());
     window.open("https://script.invalid/open");
-    setTimeout(() => { document.title = "Links armed"; }, 500);
+    setTimeout(() => { say("Links armed"); }, 500);
 }, 200));
 document.getElementById("user").addEventListener("click", () => {
     links.slice(0, 3).forEach((a) => a.click());
@@ -190,7 +190,7 @@ document.getElementById("user").addEventListener("click", () => {
         "/persist.html": page("Persist", """
 <script>
 const mode = "@IDS@";
-const report = (parts) => { document.title = "Persist " + mode + " " + parts.join(" "); };
+const report = (parts) => { say("Persist " + mode + " " + parts.join(" ")); };
 const sw = () => {
     if (!navigator.serviceWorker) return Promise.resolve("absent");
     return navigator.serviceWorker.register("/sw.js").then(() => "registered", () => "refused");
