@@ -249,6 +249,15 @@ void Reader::chooseWindow(WindowId window) {
     if (windows_.contains(window)) desktop_.raise(window);
 }
 
+void Reader::applicationDidActivate() {
+    if (launched_) {
+        applicationReopened();
+        return;
+    }
+    launched_ = true;
+    applicationDidFinishLaunching();
+}
+
 void Reader::applicationReopened() {
     if (const auto recent = windows_.mostRecent()) desktop_.raise(*recent);
 }

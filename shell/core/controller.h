@@ -94,6 +94,9 @@ class Reader : public std::enable_shared_from_this<Reader> {
     // The application was launched again while running (a second launch in the same session):
     // the most recently focused window comes to the front.
     void applicationReopened();
+    // The application was activated, as a platform that reports every launch alike says: the
+    // first activation is the launch, every later one a second launch.
+    void applicationDidActivate();
     bool applicationShouldTerminateAfterLastWindowClosed() const { return true; }
 
     // ---- windows and menu commands ----
@@ -178,6 +181,7 @@ class Reader : public std::enable_shared_from_this<Reader> {
     bool failed_ = false;
     int exitStatus_ = 0;
     std::optional<ViewId> first_;
+    bool launched_ = false;              // the first activation has come
     std::optional<KeptFrame> lastKept_;  // the frame last handed to Files::saveFrame
     std::map<ViewId, LoadCycle> loads_;
     SaveQueue saves_;

@@ -23,21 +23,18 @@ constexpr const char* kApplicationId = "com.tarvomarkets.Tarvodesk";
 struct Shell {
     tarvo::gtk::GtkPlatform* platform = nullptr;
     std::shared_ptr<tarvo::Reader> reader;
-    bool launched = false;
 };
 
-// The first activation is the launch; every later one is a second launch in this session.
-void onActivate(GApplication* application, gpointer data) {
-    auto* shell = static_cast<Shell*>(data);
+// Only the running copy starts up: it lives until the shell quits, not only while windows are
+// open.
+void onStartup(GApplication* application, gpointer) {
+    g_application_hold(application);
+}
+
+// Every launch in the session, this one included, activates the running copy.
+void onActivate(GApplication*, gpointer data) {
     try {
-        if (shell->launched) {
-            shell->reader->applicationReopened();
-            return;
-        }
-        shell->launched = true;
-        // The application lives until the shell quits, not only while windows are open.
-        g_application_hold(application);
-        shell->reader->applicationDidFinishLaunching();
+        static_cast<Shell*>(data)->reader->applicationDidActivate();
     } catch (...) {
         // Nothing can be reported here: the alert path is the controller's own.
     }
@@ -109,8 +106,7 @@ int main(int argc, char** argv) {
     // supervisor is gone (the supervisor's destructor cuts them off).
     tarvo::gtk::GtkPlatform platform;
     tarvo::PosixSupervisor service(platform);
-    Shell shell{&platform, tarvo::Reader::create(platform, service, tarvo::linuxFailureTexts()),
-                false};
+    Shell shell{&platform, tarvo::Reader::create(platform, service, tarvo::linuxFailureTexts())};
     platform.attach(shell.reader);
     platform.attach(application);
     platform.attach(std::move(userEnvironment));
@@ -119,6 +115,7 @@ int main(int argc, char** argv) {
     g_signal_connect(quit, "activate", G_CALLBACK(onQuit), &shell);
     g_action_map_add_action(G_ACTION_MAP(application), G_ACTION(quit));
     g_object_unref(quit);
+    g_signal_connect(application, "startup", G_CALLBACK(onStartup), nullptr);
     g_signal_connect(application, "activate", G_CALLBACK(onActivate), &shell);
 
     // A second launch returns 0 here once the running copy has its activation.

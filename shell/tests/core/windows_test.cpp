@@ -154,6 +154,22 @@ TEST_F(OpenWindows, EachMenuCommandActsOnTheWindowItCameFrom) {
     EXPECT_EQ(p.loads[3].request.url, "http://127.0.0.1:18784/hub.html");
 }
 
+TEST(Activation, TheFirstIsTheLaunchEveryLaterOneASecondLaunch) {
+    ControllerScene scene;
+    auto& p = scene.platform;
+    scene.reader->applicationDidActivate();
+    EXPECT_EQ(p.menuBars.size(), 1u);
+    EXPECT_EQ(p.windows.size(), 1u);
+    EXPECT_EQ(scene.service.starts.size(), 1u);
+    EXPECT_TRUE(p.raised.empty());
+    scene.reader->applicationDidActivate();
+    scene.reader->applicationDidActivate();
+    EXPECT_EQ(p.menuBars.size(), 1u);  // launched once
+    EXPECT_EQ(p.windows.size(), 1u);
+    EXPECT_EQ(scene.service.starts.size(), 1u);
+    EXPECT_EQ(p.raised, (std::vector<WindowId>{p.windows[0].window, p.windows[0].window}));
+}
+
 TEST_F(OpenWindows, TheShellQuitsWhenItsLastWindowHasClosed) {
     r.windowWillClose(second.window);
     EXPECT_EQ(p.terminations, 0);
