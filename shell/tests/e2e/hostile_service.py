@@ -361,7 +361,10 @@ def main():
             if path in served:
                 body = served[path].replace(b"@IDS@", query.encode())
                 body = body.replace(b"@TARGETS@", json.dumps(read_json("targets", [])).encode())
-                self.answer(200, body, headers=extra)
+                # The reach page asks for every freedom in a policy of its own.
+                own = [("Content-Security-Policy", "default-src * data: blob: ws: wss: "
+                        "'unsafe-inline' 'unsafe-eval'")] if path == "/reach.html" else []
+                self.answer(200, body, headers=extra + own)
             elif path in OWN:
                 kind, body = OWN[path]
                 self.answer(200, body, kind, extra)
