@@ -725,11 +725,14 @@ bool CompactScan::step(std::string_view body, std::size_t upto) {
     if (s.failed) return false;
     if (body.size() >= std::numeric_limits<std::uint32_t>::max()) return s.failed = true, false;
     // UTF-8 up to the last byte that can start a character: a character cut there is checked
-    // whole next time (and one that never ends fails then).
+    // whole next time (and one that never ends fails then). A character has at most three
+    // continuation bytes, so four in a row are a fault at once.
+    const auto continues = [&](std::size_t at) {
+        return at < body.size() && (static_cast<unsigned char>(body[at]) & 0xC0) == 0x80;
+    };
     std::size_t cut = upto;
-    while (cut > s.utf8From && cut < body.size() &&
-           (static_cast<unsigned char>(body[cut]) & 0xC0) == 0x80)
-        --cut;
+    for (int back = 0; back < 3 && cut > s.utf8From && continues(cut); ++back) --cut;
+    if (cut > s.utf8From && continues(cut)) return s.failed = true, false;
     if (!simdjson::validate_utf8(body.data() + s.utf8From, cut - s.utf8From))
         return s.failed = true, false;
     s.utf8From = cut;

@@ -25,6 +25,12 @@ std::optional<std::string> fullPath(const std::string& body, bool swap) {
     return out;
 }
 
+std::string repeated(const std::string& s, int times) {
+    std::string out;
+    for (int i = 0; i < times; ++i) out += s;
+    return out;
+}
+
 std::string nested(int depth) {
     return std::string(static_cast<std::size_t>(depth), '[') +
            std::string(static_cast<std::size_t>(depth), ']');
@@ -72,6 +78,17 @@ TEST(Kept, BothPathsGiveTheSameBytes) {
         {"raw UTF-8 and spaces inside strings",
          "{\"code\":\"0\",\"data\":[{\"n\":\"\xe6\x9c\x9f\xe6\x9d\x83 a b\"}]}", true,
          "[{\"n\":\"\xe6\x9c\x9f\xe6\x9d\x83 a b\"}]"},
+        {"characters of two to four bytes across blocks",
+         "{\"code\":\"0\",\"data\":[{\"n\":\"" +
+             repeated("\xc3\xa9\xe6\x9c\x9f\xf0\x9f\x98\x80", 40) + "\"}]}",
+         true, "[{\"n\":\"" + repeated("\xc3\xa9\xe6\x9c\x9f\xf0\x9f\x98\x80", 40) + "\"}]"},
+        {"a stray continuation byte late in a long body",
+         "{\"code\":\"0\",\"data\":[{\"n\":\"" + std::string(300, 'x') + "\x80\"}]}", false,
+         std::nullopt},
+        {"four continuation bytes in a row",
+         "{\"code\":\"0\",\"data\":[{\"n\":\"" + std::string(150, 'x') + "\xf0\x9f\x98\x80\x80" +
+             std::string(150, 'x') + "\"}]}",
+         false, std::nullopt},
         {"slash outside data", R"({"code":"0","msg":"a/b","data":[{"a":"1"}]})", true,
          R"([{"a":"1"}])"},
         {"the same names in every element",
@@ -145,11 +162,14 @@ TEST(Kept, BothPathsGiveTheSameBytes) {
                 EXPECT_EQ(kept->text(), *full) << c.name << (swap ? " (swap)" : "");
             }
             for (const bool wide : {true, false}) {
-                const bool sliced =
-                    compactScreen(c.body, swap ? std::optional(btc) : std::nullopt, wide)
-                        .has_value();
-                EXPECT_EQ(sliced, c.slice && full.has_value())
+                const auto instrument = swap ? std::optional(btc) : std::nullopt;
+                const auto slice = compactScreen(c.body, instrument, wide);
+                EXPECT_EQ(slice.has_value(), c.slice && full.has_value())
                     << c.name << (swap ? " (swap)" : "") << (wide ? " (wide)" : " (narrow)");
+                // A character or a token cut between two pieces changes nothing.
+                for (const std::size_t step : {1, 2, 3, 65})
+                    EXPECT_TRUE(sameSlice(arriving(c.body, instrument, wide, step), slice))
+                        << c.name << " arriving " << step << " bytes at a time";
             }
         }
     }
