@@ -184,17 +184,21 @@ ViewId Reader::makeWindow(const std::optional<Configuration>& configuration) {
         configuration ? *configuration : Configuration{std::nullopt, {exportMessageName}};
     const auto screen = desktop_.visibleScreen();
     const WindowAndView made = desktop_.makeWindow(WindowSpec{defaultWindowTitle}, config);
-    // The web view gets the whole content size; the window grows by its menu bar.
-    const Size minimum = minimumWindowSize(screen, made.menuBarHeight);
+    // The web view gets the whole content size; the window grows by its menu bar. Both leave
+    // room for the desktop's title bar and borders, so the whole window fits the screen.
+    const Size chrome = desktop_.windowChrome();
+    const Size aroundView{chrome.width, chrome.height + made.menuBarHeight};
+    const Size minimum = minimumWindowSize(screen, made.menuBarHeight, chrome);
     desktop_.setMinimumSize(made.window, minimum);
 
     PlacementInput where{screen,
                          desktop_.canPositionWindows(),
-                         withMenuBar(contentSize(screen), made.menuBarHeight),
+                         withMenuBar(contentSize(screen, aroundView), made.menuBarHeight),
                          minimum,
                          std::nullopt,
                          std::nullopt,
-                         windows_.corners()};
+                         windows_.corners(),
+                         chrome};
     if (const auto kept = files_.savedFrame(savedFrameName)) where.saved = restoredFrame(*kept);
     if (const auto recent = windows_.mostRecent())
         where.cascadeFrom = windows_.frame(*recent)->normal;

@@ -20,14 +20,18 @@ bool taken(const std::vector<Point>& corners, Point corner) {
                        [corner](Point each) { return onSameSpot(each, corner); });
 }
 
-Size fitted(Size size, Size minimum, const std::optional<Rect>& screen) {
+Size fitted(Size size, Size minimum, const std::optional<Rect>& screen, Size chrome) {
     size.width = std::max(size.width, minimum.width);
     size.height = std::max(size.height, minimum.height);
     if (screen) {
-        size.width = std::min(size.width, screen->size.width);
-        size.height = std::min(size.height, screen->size.height);
+        size.width = std::min(size.width, std::max(screen->size.width - chrome.width, 0.0));
+        size.height = std::min(size.height, std::max(screen->size.height - chrome.height, 0.0));
     }
     return size;
+}
+
+Size outer(Size content, Size chrome) {
+    return {content.width + chrome.width, content.height + chrome.height};
 }
 
 // The corner moved just far enough that the whole window lies on the screen.
@@ -54,25 +58,30 @@ Point centred(Size size, const Rect& screen) {
 
 }  // namespace
 
+Point keptOnScreen(const Rect& frame, const Rect& screen) {
+    return clamped(frame.origin, frame.size, screen);
+}
+
 Placement placeNewWindow(const PlacementInput& in) {
     Placement out;
-    out.size = fitted(in.saved ? in.saved->size : in.size, in.minimum, in.screen);
+    out.size = fitted(in.saved ? in.saved->size : in.size, in.minimum, in.screen, in.chrome);
+    const Size whole = outer(out.size, in.chrome);
     if (!in.cascadeFrom) out.maximised = in.saved && in.saved->maximised;
     if (!in.canPosition) return out;
 
     if (in.cascadeFrom) {
-        Point corner = nextCorner(in.cascadeFrom->origin, out.size, in.screen);
+        Point corner = nextCorner(in.cascadeFrom->origin, whole, in.screen);
         // Past every corner an open window holds; the steps are bounded, for a screen too
         // small to hold that many distinct corners.
         for (std::size_t step = 0; step <= in.taken.size() && taken(in.taken, corner); ++step)
-            corner = nextCorner(corner, out.size, in.screen);
+            corner = nextCorner(corner, whole, in.screen);
         out.origin = corner;
     } else if (in.saved && in.saved->origin) {
         out.origin = in.saved->origin;
     } else if (in.screen) {
-        out.origin = centred(out.size, *in.screen);
+        out.origin = centred(whole, *in.screen);
     }
-    if (out.origin && in.screen) out.origin = clamped(*out.origin, out.size, *in.screen);
+    if (out.origin && in.screen) out.origin = clamped(*out.origin, whole, *in.screen);
     return out;
 }
 

@@ -230,6 +230,10 @@ class Desktop {
     // False where a program can neither set nor read where its windows are (Wayland): there
     // the compositor places them.
     virtual bool canPositionWindows() = 0;
+    // How much wider and taller a shell window is than its inside (its menu bar and web
+    // view): the title bar and borders the desktop adds. Measured on an open window where
+    // there is one, else the adapter's estimate for this desktop.
+    virtual Size windowChrome() = 0;
     // Makes a window holding the menu bar and one web view. Nothing is shown or loaded yet.
     // From then on the adapter reports the window's frame and state to
     // Reader::windowFrameChanged and its keyboard focus to Reader::windowDidFocus and

@@ -17,20 +17,30 @@ inline constexpr const char* savedFrameName = "TarvodeskMain";
 inline constexpr double cascadeOffset = 22;
 
 // The content size of a new window from the main screen's usable rectangle (1280 × 800 when
-// there is no screen): 95 % of its width up to 1620, 91 % of its height up to 1020, unrounded.
-Size contentSize(const std::optional<Rect>& visibleFrame);
+// there is no screen): 95 % of its width up to 1620, 91 % of its height up to 1020, unrounded;
+// and never more than the screen less what the window adds around its web view (the menu bar
+// above it, and the title bar and borders of the desktop), so the whole window fits the screen.
+Size contentSize(const std::optional<Rect>& visibleFrame, Size chrome = {});
 
 // A window's inside for a web view of the given size below a menu bar of the given height.
 Size withMenuBar(Size view, double menuBarHeight);
 
 // The smallest size a window's inside may be given on that screen: the smallest content size
-// (minimumSize) below the menu bar, shrunk to the content size of a new window there, so that
-// on a small screen the window still fits.
-Size minimumWindowSize(const std::optional<Rect>& visibleFrame, double menuBarHeight);
+// (minimumSize) below the menu bar, but never more than four fifths of a new window's inside
+// there (with chrome, the desktop's title bar and borders, left room for), so that on a small
+// screen the window still fits and can always be made smaller.
+Size minimumWindowSize(const std::optional<Rect>& visibleFrame, double menuBarHeight,
+                       Size chrome = {});
 
-// The smallest content size a window may be given on that screen: 840 × 560, shrunk where
-// the new window's own size (above) is smaller, so a window always fits on its screen.
-Size minimumSize(const std::optional<Rect>& visibleFrame);
+// The smallest content size a window may be given on that screen: 840 × 560, but never more
+// than four fifths of the new window's own size (above), so a window fits its screen and can
+// always be made smaller.
+Size minimumSize(const std::optional<Rect>& visibleFrame, Size chrome = {});
+
+// The size of a panel (a file chooser, the save panel) that asks for the given size: no
+// larger than the screen less the panel's chrome (title bar and borders), and never below
+// the panel's own smallest size (the toolkit keeps that anyway).
+Size panelSize(Size wanted, Size smallest, const std::optional<Rect>& visibleFrame, Size chrome);
 
 // How an open window is brought to the front (from the window list, or by a second launch).
 enum class RaiseWay {

@@ -17,6 +17,7 @@
 #include "panels.h"
 #include "web_context.h"
 #include "web_view_signals.h"
+#include "window_fit.h"
 #include "window_rules.h"
 
 namespace tarvo::gtk {
@@ -289,6 +290,20 @@ std::optional<Rect> GtkPlatform::visibleScreen() {
     return Rect{{double(area.x), double(area.y)}, {double(area.width), double(area.height)}};
 }
 
+// The size the core gives is the window's inside (place() sizes the window, menu bar and web
+// view): what is added around it is the desktop's title bar and borders, measured on the most
+// recently opened window that is on screen, else estimated.
+Size GtkPlatform::windowChrome() {
+    for (auto shell = shells_.rbegin(); shell != shells_.rend(); ++shell) {
+        if (gtk_widget_get_mapped(GTK_WIDGET((*shell)->window)))
+            return decorations((*shell)->window);
+    }
+    GtkWidget* probe = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+    const Size frame = decorations(GTK_WINDOW(probe));
+    gtk_widget_destroy(probe);
+    return frame;
+}
+
 WindowAndView GtkPlatform::makeWindow(const WindowSpec& shape, const Configuration& config) {
     auto shell = std::make_unique<Shell>();
     shell->id = WindowId{nextId_++};
@@ -522,12 +537,18 @@ void GtkPlatform::openInBrowser(const std::string& url, std::optional<WindowId>)
 
 void GtkPlatform::savePanel(WindowId window, const PanelTexts& texts, const std::string& name,
                             std::function<void(std::optional<std::string>)> completion) {
-    runSavePanel(windowOrNull(window), texts, name, std::move(completion));
+    const auto screen = visibleScreen();
+    runSavePanel(
+        windowOrNull(window), texts, name,
+        [screen](GtkWindow* panel) { keepOnScreen(panel, screen); }, std::move(completion));
 }
 
 void GtkPlatform::openPanel(WindowId window, const PanelTexts& texts, const FileFilter& filter,
                             std::function<void(std::optional<std::string>)> completion) {
-    runOpenPanel(windowOrNull(window), texts, filter, std::move(completion));
+    const auto screen = visibleScreen();
+    runOpenPanel(
+        windowOrNull(window), texts, filter,
+        [screen](GtkWindow* panel) { keepOnScreen(panel, screen); }, std::move(completion));
 }
 
 std::optional<std::string> GtkPlatform::writeAtomically(const std::string& path,

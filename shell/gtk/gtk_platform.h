@@ -64,6 +64,7 @@ class GtkPlatform final : public Platform {
 
     std::optional<Rect> visibleScreen() override;
     bool canPositionWindows() override;
+    Size windowChrome() override;
     WindowAndView makeWindow(const WindowSpec& shape, const Configuration& config) override;
     void setMinimumSize(WindowId window, Size minimum) override;
     void place(WindowId window, const Placement& placement) override;

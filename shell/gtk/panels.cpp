@@ -87,7 +87,7 @@ void onDestroy(GtkWidget*, gpointer data) {
 }
 
 void runPanel(GtkWindow* parent, GtkFileChooserAction action, const PanelTexts& texts,
-              std::unique_ptr<PanelRun> run,
+              const PanelFit& fit, std::unique_ptr<PanelRun> run,
               const std::function<void(GtkFileChooser*)>& configure) {
     GtkWidget* dialog = gtk_file_chooser_dialog_new(
         texts.title.c_str(), parent, action, texts.cancel.c_str(), GTK_RESPONSE_CANCEL,
@@ -107,17 +107,18 @@ void runPanel(GtkWindow* parent, GtkFileChooserAction action, const PanelTexts& 
     g_signal_connect_data(
         dialog, "destroy", G_CALLBACK(onDestroy), raw,
         [](gpointer p, GClosure*) { delete static_cast<PanelRun*>(p); }, GConnectFlags(0));
+    if (fit) fit(GTK_WINDOW(dialog));
     gtk_widget_show(dialog);
 }
 
 }  // namespace
 
 void runSavePanel(GtkWindow* parent, const PanelTexts& texts, const std::string& name,
-                  Completion completion) {
+                  const PanelFit& fit, Completion completion) {
     auto run = std::make_unique<PanelRun>();
     run->completion = std::move(completion);
     // No folder is set: the chooser opens in the toolkit's default.
-    runPanel(parent, GTK_FILE_CHOOSER_ACTION_SAVE, texts, std::move(run),
+    runPanel(parent, GTK_FILE_CHOOSER_ACTION_SAVE, texts, fit, std::move(run),
              [&name](GtkFileChooser* chooser) {
                  gtk_file_chooser_set_do_overwrite_confirmation(chooser, TRUE);
                  gtk_file_chooser_set_current_name(chooser, name.c_str());
@@ -125,7 +126,7 @@ void runSavePanel(GtkWindow* parent, const PanelTexts& texts, const std::string&
 }
 
 void runOpenPanel(GtkWindow* parent, const PanelTexts& texts, const FileFilter& filter,
-                  Completion completion) {
+                  const PanelFit& fit, Completion completion) {
     auto run = std::make_unique<PanelRun>();
     run->completion = std::move(completion);
     GtkFileFilter* files = gtk_file_filter_new();
@@ -135,7 +136,7 @@ void runOpenPanel(GtkWindow* parent, const PanelTexts& texts, const FileFilter& 
     for (const auto& pattern : filter.patterns) gtk_file_filter_add_pattern(files, pattern.c_str());
     run->filter = files;
     run->accepts = filter;
-    runPanel(parent, GTK_FILE_CHOOSER_ACTION_OPEN, texts, std::move(run),
+    runPanel(parent, GTK_FILE_CHOOSER_ACTION_OPEN, texts, fit, std::move(run),
              [files](GtkFileChooser* chooser) {
                  gtk_file_chooser_add_filter(chooser, files);
                  gtk_file_chooser_set_filter(chooser, files);

@@ -12,15 +12,18 @@
 
 namespace tarvo::gtk {
 
+// Called with each new panel before it is shown, to keep it on the screen.
+using PanelFit = std::function<void(GtkWindow*)>;
+
 // A save chooser, modal for parent, the name filled in, the platform's default folder,
 // overwrite confirmation on. completion runs once on the main thread with the chosen path or
 // nothing.
 void runSavePanel(GtkWindow* parent, const PanelTexts& texts, const std::string& name,
-                  std::function<void(std::optional<std::string>)> completion);
+                  const PanelFit& fit, std::function<void(std::optional<std::string>)> completion);
 
 // An open chooser, modal for parent, exactly one file, no folders, only the filter's files.
 void runOpenPanel(GtkWindow* parent, const PanelTexts& texts, const FileFilter& filter,
-                  std::function<void(std::optional<std::string>)> completion);
+                  const PanelFit& fit, std::function<void(std::optional<std::string>)> completion);
 
 // Shows the dialog, modal, and returns at once: no nested main loop. When it is answered or
 // closed in any way it is destroyed and dismissed runs once (from an idle callback).

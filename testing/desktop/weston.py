@@ -18,7 +18,7 @@ class Weston:
     (with no X window manager) and should leave room beside it: the pointer enters it from
     there."""
 
-    def __init__(self, runtime_dir, home, display=None, size=(1280, 800)):
+    def __init__(self, runtime_dir, home, display=None, size=(1280, 800), scale=1):
         self.runtime_dir = runtime_dir
         self.display = display
         backend = "x11-backend.so" if display else "headless-backend.so"
@@ -34,7 +34,8 @@ class Weston:
         # --debug offers the scene graph to weston-debug.
         self.process = subprocess.Popen(
             ["weston", f"--backend={backend}", f"--socket={SOCKET}", "--idle-time=0",
-             f"--width={size[0]}", f"--height={size[1]}", f"--config={config}", "--debug"],
+             f"--width={size[0]}", f"--height={size[1]}", f"--scale={scale}",
+             f"--config={config}", "--debug"],
             env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         socket = os.path.join(runtime_dir, SOCKET)
         if not wait_for(lambda: os.path.exists(socket) or self.process.poll() is not None,
@@ -79,6 +80,21 @@ class Weston:
         corners = r".*\n\s*position: \((-?\d+), (-?\d+)\) -> \((-?\d+), (-?\d+)\)"
         found = re.search(view + corners, self.scene())
         return tuple(int(v) for v in found.groups()) if found else None
+
+    def toplevel_geometry(self, title):
+        """(x, y, right, bottom) of the window itself, without its client-side shadow (the part
+        the compositor knows to be opaque), in the compositor's logical pixels; or None."""
+        view = re.escape(f"top-level window '{title}'")
+        found = re.search(view + r".*\n.*\n\s*\[opaque: \((-?\d+), (-?\d+)\) -> \((-?\d+), (-?\d+)\)\]",
+                          self.scene())
+        return tuple(int(v) for v in found.groups()) if found else None
+
+    def output(self):
+        """(width, height) of the first output, in logical pixels."""
+        found = re.search(r"Output 0 .*\n\s*position: \((-?\d+), (-?\d+)\) -> \((-?\d+), (-?\d+)\)",
+                          self.scene())
+        return (int(found.group(3)) - int(found.group(1)),
+                int(found.group(4)) - int(found.group(2))) if found else None
 
     def click(self, x, y):
         """A click at (x, y) of the nested compositor's screen. The pointer comes in from

@@ -70,6 +70,7 @@ class RecordingPlatform : public Platform {
     bool positionable = true;
     std::optional<KeptFrame> saved;  // the frame kept under any name
     double menuBarHeight = 0;        // of every window made
+    Size chrome;                     // what the desktop adds around each window
     std::string supportFolder = "/nonexistent";
     std::string resources = "/nonexistent";
     std::map<ViewId, std::optional<std::string>> pageTitles;
@@ -166,6 +167,7 @@ class RecordingPlatform : public Platform {
     }
     std::optional<Rect> visibleScreen() override { return screen; }
     bool canPositionWindows() override { return positionable; }
+    Size windowChrome() override { return chrome; }
     WindowAndView makeWindow(const WindowSpec& shape, const Configuration& config) override {
         log.push_back("makeWindow");
         const WindowAndView made{WindowId{next_}, ViewId{next_ + 1000}, menuBarHeight};

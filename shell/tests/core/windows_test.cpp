@@ -226,19 +226,24 @@ TEST(ContentSize, TheWebViewGetsTheComputedSizeAndTheWindowGrowsByItsMenuBar) {
         double menuBar;
         Size window;  // the web view's size plus the menu bar's height
         Size minimum;
+        Size chrome{};  // the desktop's title bar and borders around the window
     };
     const Case cases[] = {
         {Rect{{0, 0}, {1440, 875}}, 25, {1368, 821.25}, {840, 585}},
         {Rect{{0, 0}, {2560, 1415}}, 30, {1620, 1050}, {840, 590}},
         {Rect{{0, 0}, {1440, 875}}, 0, {1368, 796.25}, {840, 560}},  // no bar in the window
         {std::nullopt, 25, {1216, 753}, {840, 585}},
-        // A small screen: the minimum, menu bar and all, shrinks to what a window gets there.
-        {Rect{{0, 0}, {960, 540}}, 25, {912, 516.4}, {840, 491.4}},
+        // A small screen: the minimum, menu bar and all, shrinks below what a window gets
+        // there, so the window can still be made smaller.
+        {Rect{{0, 0}, {960, 540}}, 25, {912, 516.4}, {729.6, 413.12}},
+        // A title bar and shadow drawn by the toolkit: the window, all of it, fits.
+        {Rect{{0, 0}, {960, 540}}, 25, {908, 441}, {726.4, 352.8}, {52, 99}},
     };
     for (const auto& c : cases) {
         ControllerScene scene;
         scene.platform.screen = c.screen;
         scene.platform.menuBarHeight = c.menuBar;
+        scene.platform.chrome = c.chrome;
         scene.reader->applicationDidFinishLaunching();
         ASSERT_EQ(scene.platform.placed.size(), 1u);
         const Size window = scene.platform.placed[0].second.size;
