@@ -7,7 +7,10 @@ without the session, exit when standard input ends. It also listens on a second 
 that no page may reach; every request there is logged. Observations go as JSON lines to
 "hostile-log.jsonl" in its current folder (the shell's data folder). A file "start" there
 names the page served as the start page ("/" when there is none), with the links the octet
-page follows after a "?" (bin, data and blank when none are named).
+page follows after a "?" (bin, data and blank when none are named), or the persist page's mode.
+A file "targets" (a JSON list of base URLs) is what the reach page tries to reach; a file
+"recorders" (a JSON list of [host, port, "tcp" | "udp"]) names listeners to start, each of which
+logs whatever reaches it (after one test connection of the service's own).
 """
 
 import http.cookies
