@@ -2,8 +2,11 @@
 
 #include <gdk/gdkwayland.h>
 #include <gdk/gdkx.h>
-#include <glib/gstdio.h>
-#include <sys/stat.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cstring>
 
 #include <optional>
 #include <string>
@@ -25,6 +28,22 @@ constexpr const char* kFeaturesOff[] = {
     "LinkDNSPrefetch",           // <link rel=dns-prefetch>
     "LinkPrefetch",              // <link rel=prefetch>
 };
+
+// Whether a server answers on the socket file. A file alone proves nothing: an X server that
+// was killed leaves its socket behind, and a new server on the same display number may listen
+// only on the abstract socket, which the sandbox cannot reach.
+bool socketAnswers(const std::string& path) {
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    if (path.size() >= sizeof address.sun_path) return false;
+    std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+    const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) return false;
+    const bool answered =
+        connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+    close(fd);
+    return answered;
+}
 
 }  // namespace
 
@@ -73,8 +92,7 @@ bool sandboxReachesDisplay(GdkDisplay* display) {
     std::optional<std::string> runtime;
     if (const char* folder = g_get_user_runtime_dir()) runtime = folder;
     const auto socket = sandboxDisplaySocket(kind, name, runtime);
-    GStatBuf status;
-    return socket && g_stat(socket->c_str(), &status) == 0 && S_ISSOCK(status.st_mode);
+    return socket && socketAnswers(*socket);
 }
 
 void admitFileUrls(WebKitWebView* view) {
