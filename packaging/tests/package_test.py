@@ -3,7 +3,7 @@ folder, then their control fields, their files and what lintian, man and appstre
 them are checked, so the packages a user installs cannot rot unnoticed.
 
 Usage: package_test.py --cpack CPACK --build BUILD_DIR --source SOURCE_DIR --version VERSION
-       --programs "mervane;tarvodesk" [unittest arguments]
+       --programs "mervane;tarvodesk" [--instrumented] [unittest arguments]
 """
 
 import gzip
@@ -20,6 +20,9 @@ import xml.etree.ElementTree as ElementTree
 
 CPACK = BUILD = SOURCE = VERSION = None  # from the command line
 PROGRAMS = []  # the programs this build made, one package each
+# A sanitizer or fuzz build: its packages link the sanitizers' runtimes and, since the checked
+# functions do not mix with the sanitizers, no _FORTIFY_SOURCE.
+INSTRUMENTED = False
 SOURCE_PACKAGE = "tarvo-markets"
 APP_ID = "com.tarvomarkets.Tarvodesk"
 
@@ -152,9 +155,11 @@ class Packages(unittest.TestCase):
             names = {name for group in depends for name in group}
             self.assertLessEqual(set(wanted["linked"]), names)
             self.assertEqual(names & set(wanted["never"]), set())
-            # Beyond the groups above, only the libraries the scan found.
+            # Beyond the groups above, only the libraries the scan found (a sanitizer build's
+            # runtimes pull in more, which no shipped package has).
             extra = names - {n for g in wanted["needed"] for n in g}
-            self.assertEqual({n for n in extra if not n.startswith("lib")}, set(), extra)
+            if not INSTRUMENTED:
+                self.assertEqual({n for n in extra if not n.startswith("lib")}, set(), extra)
             # Nothing the program needs may be left to a recommendation, which an install
             # without recommends drops.
             recommended = {n for g in depends_groups(self.field(package, "Recommends")) for n in g}
@@ -312,8 +317,10 @@ class Packages(unittest.TestCase):
 
     def test_lintian_is_silent_even_pedantic(self):
         for package in self.packages():
+            suppressed = ["--suppress-tags", "hardening-no-fortify-functions"] if INSTRUMENTED \
+                else []
             done = run("lintian", "--no-cfg", "--display-info", "--pedantic", "--fail-on",
-                       "error,warning,info,pedantic", self.debs[package])
+                       "error,warning,info,pedantic", *suppressed, self.debs[package])
             complaints = [line for line in done.stdout.splitlines()
                           if re.match(r"^[EWIPX]: ", line)]
             self.assertEqual(complaints, [], done.stdout)
@@ -329,8 +336,11 @@ SEE_ALSO = {
 
 
 def main():
-    global CPACK, BUILD, SOURCE, VERSION, PROGRAMS
+    global CPACK, BUILD, SOURCE, VERSION, PROGRAMS, INSTRUMENTED
     args = sys.argv[1:]
+    if "--instrumented" in args:
+        args.remove("--instrumented")
+        INSTRUMENTED = True
     options = {}
     while len(args) >= 2 and args[0] in ("--cpack", "--build", "--source", "--version",
                                          "--programs"):
