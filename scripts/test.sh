@@ -14,9 +14,9 @@ CMAKE_ARGS="-DTARVO_WERROR=ON -DTARVO_BENCH=ON ${CMAKE_ARGS:-}" "$here/scripts/s
 
 # A display of our own when there is none.
 source "$here/scripts/xvfb.sh"
-# WebKitGTK and GTK in a bare X server: no session bus, no dconf.
+# WebKitGTK and GTK in a bare X server: no session bus, no dconf. The shell runs with its own
+# rendering settings, as a user's does: they are part of what the tests check.
 export GSETTINGS_BACKEND=memory
-export WEBKIT_DISABLE_COMPOSITING_MODE=1
 export NO_AT_BRIDGE=1
 
 jobs=${TEST_JOBS:-$(nproc)}

@@ -88,16 +88,15 @@ Reader::~Reader() = default;
 
 void Reader::applicationDidFinishLaunching() {
     menus();
-    // No page without its sandbox, and none in a sandbox that cannot reach the display (its
-    // web process would stop without a word); both end the run with a failure status.
-    if (!desktop_.webProcessesSandboxed()) {
-        failure(texts_.noSandbox, 1);
-        return;
-    }
+    // No page in a sandbox that cannot reach the display (its web process would stop without
+    // a word): the run ends with a failure status. Whether the sandbox starts at all is
+    // found out meanwhile, and asked before the first page.
     if (!desktop_.webProcessesReachDisplay()) {
         failure(texts_.noSandboxDisplay, 1);
         return;
     }
+    plan_ = planRendering(desktop_.displayFacts());
+    desktop_.prepareWebViews(plan_);
     first_ = makeWindow(std::nullopt);
     desktop_.activate(*windows_.windowOf(*first_));
     startService();
@@ -147,6 +146,11 @@ void Reader::readyContinuation(bool ready) {
     if (!ready) return;  // the budget or the service's end reports it
     if (failed_) return;
     if (!serviceRunning()) return;
+    // Checked while the service started; no page is shown outside the sandbox.
+    if (!desktop_.webProcessesSandboxed()) {
+        failure(texts_.noSandbox, 1);
+        return;
+    }
     if (!first_) return;
     loadPage(*first_, Request{base_,
                               Request::Cache::reloadIgnoringCache,
@@ -180,8 +184,13 @@ void Reader::failure(const std::string& message, int exitStatus) {
 // ---- windows ----
 
 ViewId Reader::makeWindow(const std::optional<Configuration>& configuration) {
-    const Configuration config =
+    Configuration config =
         configuration ? *configuration : Configuration{std::nullopt, {exportMessageName}};
+    // A window of the shell's own joins the web process of an open one, where the plan says
+    // so (the first view of all starts the process).
+    if (!configuration && plan_.sharedWebProcess) {
+        if (const auto open = windows_.mostRecent()) config.relatedTo = windows_.viewOf(*open);
+    }
     const auto screen = desktop_.visibleScreen();
     const WindowAndView made = desktop_.makeWindow(WindowSpec{defaultWindowTitle}, config);
     // The web view gets the whole content size; the window grows by its menu bar. Both leave
@@ -387,7 +396,17 @@ Policy Reader::decideResponse(ViewId /*view*/, const PageResponse& response) {
 }
 
 void Reader::webProcessEnded(ViewId view, WebProcessEnd end) {
-    if (!windows_.windowOf(view) || exiting_) return;
+    if (!windows_.windowOf(view) || exiting_ || failed_) return;
+    // The views of one process hear of its end one after another, in one turn of the loop:
+    // each loads its page again, and the user is told at most once for them all.
+    if (!endBurst_) {
+        endBurst_ = true;
+        endTold_ = false;
+        const std::weak_ptr<Reader> weak = weak_from_this();
+        loop_.postToMain([weak] {
+            if (auto reader = weak.lock()) reader->endBurst_ = false;
+        });
+    }
     LoadCycle& cycle = loads_[view];
     switch (afterWebProcessEnd(end, cycle.reloadedRecently())) {
         case WebProcessVerdict::reload: {
@@ -403,8 +422,10 @@ void Reader::webProcessEnded(ViewId view, WebProcessEnd end) {
             break;
         }
         case WebProcessVerdict::tellUser:
-            desktop_.errorAlert(windows_.windowOf(view), shellTexts.productName,
-                                shellTexts.pageStopped, shellTexts.ok);
+            if (!endTold_)
+                desktop_.errorAlert(windows_.windowOf(view), shellTexts.productName,
+                                    shellTexts.pageStopped, shellTexts.ok);
+            endTold_ = true;
             break;
         case WebProcessVerdict::nothing:
             break;

@@ -20,6 +20,7 @@
 #include "load_cycle.h"
 #include "page_requests.h"
 #include "platform.h"
+#include "rendering.h"
 #include "save_queue.h"
 #include "service.h"
 #include "window_registry.h"
@@ -186,6 +187,10 @@ class Reader : public std::enable_shared_from_this<Reader> {
     std::map<ViewId, LoadCycle> loads_;
     SaveQueue saves_;
     BrowserGate browserGate_;
+    RenderingPlan plan_;  // chosen at launch, before the first view
+    // Process ends heard in this turn of the main loop, and whether the user was told of one.
+    bool endBurst_ = false;
+    bool endTold_ = false;
 };
 
 }  // namespace tarvo

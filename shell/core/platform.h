@@ -21,6 +21,8 @@
 #include <utility>
 #include <vector>
 
+#include "rendering.h"
+
 namespace tarvo {
 
 struct WindowId {
@@ -265,8 +267,13 @@ class Desktop {
     // Goes back to the page shown before the current one, if there is one.
     virtual void restorePreviousPage(ViewId view) = 0;
     virtual void edit(ViewId view, EditCommand command) = 0;
-    // Whether the web views' content processes run in a sandbox. Asked before the first view
-    // is made; no view is made when it is false.
+    // What the display can tell about rendering, asked once at launch, before any view.
+    virtual DisplayFacts displayFacts() = 0;
+    // Sets the web engine up for every view to come; called once, before the first view is
+    // made. The check behind webProcessesSandboxed may start here and run meanwhile.
+    virtual void prepareWebViews(const RenderingPlan& plan) = 0;
+    // Whether the web views' content processes run in a sandbox. Asked before the first page
+    // is loaded (it may wait for the check to end); no page is loaded when it is false.
     virtual bool webProcessesSandboxed() = 0;
     // Whether those sandboxed processes can reach the display the shell runs on; asked, like
     // the sandbox, before the first view.

@@ -10,6 +10,7 @@
 #include "atomic_write.h"
 #include "bridge.h"
 #include "compositor.h"
+#include "display_facts.h"
 #include "folders.h"
 #include "guarded.h"
 #include "launch_environment.h"
@@ -61,6 +62,35 @@ void preferDarkTheme() {
         g_object_set(settings, "gtk-application-prefer-dark-theme", TRUE, nullptr);
 }
 
+void revealView(WebKitWebView* view) {
+    g_signal_handlers_disconnect_matched(view, G_SIGNAL_MATCH_DATA, 0, 0, nullptr, nullptr,
+                                         reinterpret_cast<gpointer>(&revealView));
+    GtkWidget* widget = GTK_WIDGET(view);
+    gtk_widget_set_no_show_all(widget, FALSE);
+    gtk_widget_show(widget);
+    // The page takes the keys, as it would have had it been there when the window opened.
+    GtkWidget* top = gtk_widget_get_toplevel(widget);
+    if (GTK_IS_WINDOW(top) && !gtk_window_get_focus(GTK_WINDOW(top))) gtk_widget_grab_focus(widget);
+}
+
+void onRevealLoad(WebKitWebView* view, WebKitLoadEvent event, gpointer) {
+    if (event == WEBKIT_LOAD_COMMITTED || event == WEBKIT_LOAD_FINISHED) revealView(view);
+}
+
+gboolean onRevealFailed(WebKitWebView* view, WebKitLoadEvent, gchar*, GError*, gpointer) {
+    revealView(view);
+    return FALSE;
+}
+
+// The view is mapped once its first document is there (or its load failed), not with its
+// window: see RenderingPlan::revealViewAtCommit.
+void keepHiddenUntilCommitted(WebKitWebView* view) {
+    gtk_widget_set_no_show_all(GTK_WIDGET(view), TRUE);
+    const auto marker = reinterpret_cast<gpointer>(&revealView);
+    g_signal_connect(view, "load-changed", G_CALLBACK(onRevealLoad), marker);
+    g_signal_connect(view, "load-failed", G_CALLBACK(onRevealFailed), marker);
+}
+
 }  // namespace
 
 // One open shell window and its web view.
@@ -85,8 +115,7 @@ struct GtkPlatform::Shell {
     }
 };
 
-GtkPlatform::GtkPlatform()
-    : context_(makeWebContext()), sandboxed_(prepareWebContext(context_.get())) {
+GtkPlatform::GtkPlatform() {
     preferDarkTheme();
 }
 
@@ -320,6 +349,7 @@ WindowAndView GtkPlatform::makeWindow(const WindowSpec& shape, const Configurati
                                               r->didReceiveScriptMessage(viewId, message);
                                       });
     shell->view = WEBKIT_WEB_VIEW(g_object_ref_sink(view));  // black under the page already
+    if (plan_.revealViewAtCommit) keepHiddenUntilCommitted(shell->view);
 
     GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
     shell->window = GTK_WINDOW(window);
@@ -449,6 +479,23 @@ void GtkPlatform::closed(GtkWindow* window) {
 }
 
 // ---- web views ----
+
+DisplayFacts GtkPlatform::displayFacts() {
+    return readDisplayFacts(gdk_display_get_default());
+}
+
+void GtkPlatform::prepareWebViews(const RenderingPlan& plan) {
+    plan_ = plan;
+    applyRenderer(plan);
+    sandboxCheck_ = checkSandboxInBackground();
+    context_.reset(makeWebContext());
+    prepareWebContext(context_.get());
+}
+
+bool GtkPlatform::webProcessesSandboxed() {
+    if (!sandboxed_) sandboxed_ = sandboxCheck_.valid() && sandboxCheck_.get();
+    return *sandboxed_;
+}
 
 void GtkPlatform::load(ViewId view, const Request& request) {
     Shell* shell = findView(view);

@@ -7,6 +7,7 @@
 #include <webkit2/webkit2.h>
 
 #include <cstdint>
+#include <future>
 #include <memory>
 #include <optional>
 #include <string>
@@ -80,7 +81,9 @@ class GtkPlatform final : public Platform {
     void reload(ViewId view) override;
     void restorePreviousPage(ViewId view) override;
     void edit(ViewId view, EditCommand command) override;
-    bool webProcessesSandboxed() override { return sandboxed_; }
+    DisplayFacts displayFacts() override;
+    void prepareWebViews(const RenderingPlan& plan) override;
+    bool webProcessesSandboxed() override;
     bool webProcessesReachDisplay() override;
 
     void openInBrowser(const std::string& url, std::optional<WindowId> from) override;
@@ -128,9 +131,11 @@ class GtkPlatform final : public Platform {
     // The run's one web context: every fresh view is made on it (related views take it from
     // their opener).
     std::unique_ptr<WebKitWebContext, Unref> context_;
-    bool sandboxed_ = false;      // decided once, before the first view
     GtkWidget* about_ = nullptr;  // the about panel while it is open
     std::vector<EnvironmentEntry> userEnvironment_;
+    RenderingPlan plan_;
+    std::future<bool> sandboxCheck_;  // started with the web context, read once
+    std::optional<bool> sandboxed_;
 };
 
 }  // namespace tarvo::gtk

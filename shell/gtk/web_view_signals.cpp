@@ -1,5 +1,6 @@
 #include "web_view_signals.h"
 
+#include <future>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -404,7 +405,13 @@ void disconnectViewSignals(WebKitWebView* view) {
         g_signal_handlers_disconnect_by_data(view, owned);
 }
 
-bool prepareWebContext(WebKitWebContext* context) {
+std::future<bool> checkSandboxInBackground() {
+    // Only its answer is awaited, when the first page is about to load; meanwhile the window
+    // and the service start.
+    return std::async(std::launch::async, bubblewrapRuns);
+}
+
+void prepareWebContext(WebKitWebContext* context) {
     // WebKit honours this variable by running pages unsandboxed; the shell never does.
     g_unsetenv("WEBKIT_DISABLE_SANDBOX_THIS_IS_DANGEROUS");
     webkit_web_context_set_sandbox_enabled(context, TRUE);
@@ -414,7 +421,6 @@ bool prepareWebContext(WebKitWebContext* context) {
                      G_CALLBACK(onInitializeNotificationPermissions), nullptr);
     // Not connected: "automation-started" (automation is off unless allowed, and it is not);
     // "initialize-web-extensions" (no extension is loaded).
-    return bubblewrapRuns();
 }
 
 }  // namespace tarvo::gtk

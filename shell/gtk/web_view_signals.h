@@ -5,6 +5,7 @@
 #include <webkit2/webkit2.h>
 
 #include <functional>
+#include <future>
 
 #include "bridge.h"
 #include "controller.h"
@@ -32,8 +33,10 @@ void connectViewSignals(WebKitWebView* view, ViewEvents events);
 void disconnectViewSignals(WebKitWebView* view);
 
 // Closes the doors of the web context shared by every view (downloads, notifications) and
-// turns the web process sandbox on. Call once, before the first view. False when the sandbox
-// cannot start on this system.
-bool prepareWebContext(WebKitWebContext* context);
+// turns the web process sandbox on. Call once, before the first view.
+void prepareWebContext(WebKitWebContext* context);
+// Whether the web process sandbox can start on this system, found out on a thread of its own
+// (bubblewrap is run once, as WebKit runs it).
+std::future<bool> checkSandboxInBackground();
 
 }  // namespace tarvo::gtk

@@ -33,11 +33,23 @@ TEST(Launch, MenusThenEmptyFirstWindowThenActivationThenService) {
 
     scene.reader->applicationDidFinishLaunching();
     const std::vector<std::string> expected = {
-        "installMenus",   "makeWindow",      "setMinimumSize", "savedFrame TarvodeskMain",
-        "place",          "listWindows",     "show",           "activate",
-        "userDataFolder", "resourcesFolder", "after",
+        "installMenus",
+        "prepareWebViews",
+        "makeWindow",
+        "setMinimumSize",
+        "savedFrame TarvodeskMain",
+        "place",
+        "listWindows",
+        "show",
+        "activate",
+        "userDataFolder",
+        "resourcesFolder",
+        "after",
     };
     EXPECT_EQ(p.log, expected);
+    // The engine is set up from what the display reported, before the first view.
+    EXPECT_EQ(p.plans, std::vector<RenderingPlan>{planRendering(p.display)});
+    EXPECT_FALSE(p.windows[0].configuration.relatedTo);  // it starts the web process
     ASSERT_EQ(p.menuBars.size(), 1u);
     EXPECT_EQ(p.menuBars[0].size(), menuBar().size());
     EXPECT_EQ(scene.reader->first(), p.windows[0].view);
@@ -434,6 +446,22 @@ TEST_F(Windows, ChartAndToolsLoadTheirPagesWithoutTheToken) {
         EXPECT_TRUE(load.request.headers.empty());
     }
     EXPECT_EQ(r.windowCount(), 3u);
+}
+
+TEST_F(Windows, TheShellsOwnWindowsJoinTheWebProcessOfAnOpenWindow) {
+    ASSERT_TRUE(p.plans.at(0).sharedWebProcess);
+    r.newChart();
+    r.tools();
+    EXPECT_EQ(p.windows[1].configuration.relatedTo, p.windows[0].view);
+    const auto second = p.windows[2].configuration.relatedTo;
+    EXPECT_TRUE(second == p.windows[0].view || second == p.windows[1].view);
+    for (const auto& made : {p.windows[1], p.windows[2]})
+        EXPECT_EQ(made.configuration.messageHandlers, std::vector<std::string>{"exportChart"});
+    // The first window is gone: the next one joins one that is still open.
+    r.windowWillClose(p.windows[0].window);
+    r.newChart();
+    const auto joined = p.windows.back().configuration.relatedTo;
+    EXPECT_TRUE(joined == p.windows[1].view || joined == p.windows[2].view);
 }
 
 TEST(WindowCommands, InertWhileStarting) {

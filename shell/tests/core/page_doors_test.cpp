@@ -41,35 +41,25 @@ class Pages : public ::testing::Test {
     WindowId window;
 };
 
-TEST(Sandbox, WithoutItOrItsDisplayTheShellSaysSoAndQuitsWithAFailureBeforeAnyWindow) {
-    struct Case {
-        bool sandboxed;
-        bool reachesDisplay;
-        const char* text;
-    };
-    const Case cases[] = {
-        {false, true, "no sandbox"},
-        {false, false, "no sandbox"},  // one alert, for the first cause
-        {true, false, "no sandbox display"},
-    };
-    for (const auto& c : cases) {
+TEST(Sandbox, ASandboxThatCannotReachTheDisplayIsSaidBeforeAnyWindowAndFailsTheRun) {
+    for (const bool sandboxed : {true, false}) {
         ControllerScene scene;
         auto& p = scene.platform;
-        p.sandboxed = c.sandboxed;
-        p.sandboxDisplay = c.reachesDisplay;
+        p.sandboxed = sandboxed;
+        p.sandboxDisplay = false;
         p.dismissAlerts = false;
         auto& reader = scene.reader;
         reader->applicationDidFinishLaunching();
-        EXPECT_EQ(p.log, (std::vector<std::string>{"installMenus", "alert"})) << c.text;
-        ASSERT_EQ(p.alerts.size(), 1u) << c.text;
-        EXPECT_EQ(p.alerts[0].informativeText, c.text);
+        EXPECT_EQ(p.log, (std::vector<std::string>{"installMenus", "alert"})) << sandboxed;
+        ASSERT_EQ(p.alerts.size(), 1u) << sandboxed;  // one alert, for the first cause
+        EXPECT_EQ(p.alerts[0].informativeText, "no sandbox display");
         EXPECT_EQ(p.alerts[0].button, "退出");
-        EXPECT_TRUE(p.windows.empty()) << c.text;
-        EXPECT_TRUE(scene.service.starts.empty()) << c.text;  // never started
-        EXPECT_EQ(p.terminations, 0) << c.text;  // the alert does not block: the quit waits
+        EXPECT_TRUE(p.windows.empty()) << sandboxed;
+        EXPECT_TRUE(scene.service.starts.empty()) << sandboxed;  // never started
+        EXPECT_EQ(p.terminations, 0) << sandboxed;  // the alert does not block: the quit waits
         p.alerts[0].dismissed();
-        EXPECT_EQ(p.terminations, 1) << c.text;
-        EXPECT_EQ(reader->exitStatus(), 1) << c.text;
+        EXPECT_EQ(p.terminations, 1) << sandboxed;
+        EXPECT_EQ(reader->exitStatus(), 1) << sandboxed;
     }
     // Every other failure, and an ordinary run, end with 0.
     ControllerScene scene;
@@ -113,6 +103,41 @@ TEST(Sandbox, TheDisplaySocketItIsGiven) {
         EXPECT_EQ(sandboxDisplaySocket(c.kind, c.display, c.runtime), c.socket)
             << c.display.value_or("(none)");
     }
+}
+
+TEST(Sandbox, WithoutItTheShellSaysSoAndQuitsBeforeAnyPageLoads) {
+    ControllerScene scene;
+    auto& p = scene.platform;
+    p.sandboxed = false;
+    p.dismissAlerts = false;
+    auto& reader = scene.reader;
+    reader->applicationDidFinishLaunching();
+    // The check runs while the window and the service start; only its answer is awaited,
+    // once the service is ready.
+    EXPECT_EQ(std::count(p.log.begin(), p.log.end(), "webProcessesSandboxed"), 0);
+    EXPECT_TRUE(p.alerts.empty());
+    scene.service.firstOutput(true);
+    EXPECT_EQ(std::count(p.log.begin(), p.log.end(), "webProcessesSandboxed"), 1);
+    ASSERT_EQ(p.alerts.size(), 1u);
+    EXPECT_EQ(p.alerts[0].informativeText, "no sandbox");
+    EXPECT_EQ(p.alerts[0].button, "退出");
+    EXPECT_TRUE(p.loads.empty());  // no page at all
+    EXPECT_EQ(p.terminations, 0);  // the alert does not block: the quit waits for it
+    p.alerts[0].dismissed();
+    EXPECT_EQ(p.terminations, 1);
+    EXPECT_EQ(reader->exitStatus(), 1);
+    reader->applicationWillTerminate();  // as the platform's quit calls it
+    EXPECT_EQ(scene.service.stops, 1);   // the service goes with the shell
+}
+
+TEST(Sandbox, ItsAnswerIsAwaitedBeforeTheFirstLoad) {
+    ControllerScene scene;
+    ASSERT_TRUE(scene.launchUntilLoaded());
+    const auto& log = scene.platform.log;
+    const auto asked = std::find(log.begin(), log.end(), "webProcessesSandboxed");
+    ASSERT_NE(asked, log.end());
+    EXPECT_LT(asked - log.begin(), std::find(log.begin(), log.end(), "load") - log.begin());
+    EXPECT_TRUE(scene.platform.alerts.empty());
 }
 
 TEST_F(Pages, AFailureAlertQuitsWhenDismissedWhateverElseIsOpen) {
@@ -194,6 +219,40 @@ TEST_F(Pages, AnEndedWebProcessReloadsThenTellsTheUserWhenItEndsAgainSoon) {
     reader->windowWillClose(window);
     reader->webProcessEnded(view, WebProcessEnd::crashed);  // a closing window is left alone
     EXPECT_EQ(p.reloaded.size(), 2u);
+}
+
+// Windows that share a web process each hear of its end: every page is loaded again, and when
+// the process ends again soon after, the user is told once, not once per window.
+TEST(SharedWebProcess, ItsEndReloadsEveryWindowAndIsToldOnce) {
+    ControllerScene scene;
+    auto& p = scene.platform;
+    auto& reader = scene.reader;
+    ASSERT_TRUE(scene.launchUntilLoaded());
+    reader->didFinishNavigation(scene.firstView());
+    for (int i = 0; i < 3; ++i) reader->newChart();
+    std::vector<ViewId> views;
+    for (const auto& made : p.windows) views.push_back(made.view);
+    ASSERT_EQ(views.size(), 4u);
+    p.runPosts();
+
+    for (ViewId view : views) reader->webProcessEnded(view, WebProcessEnd::crashed);
+    EXPECT_EQ(p.reloaded, views);
+    EXPECT_TRUE(p.errorAlerts.empty());
+    p.runPosts();  // the next turn of the loop
+
+    for (ViewId view : views) reader->webProcessEnded(view, WebProcessEnd::crashed);
+    EXPECT_EQ(p.reloaded.size(), 4u);
+    EXPECT_EQ(p.errorAlerts.size(), 1u);
+    p.runPosts();
+
+    // A later end, after the quiet period, is news again: reloaded, and told once more if it
+    // comes back too soon.
+    p.fireTimers();
+    for (ViewId view : views) reader->webProcessEnded(view, WebProcessEnd::crashed);
+    EXPECT_EQ(p.reloaded.size(), 8u);
+    p.runPosts();
+    for (ViewId view : views) reader->webProcessEnded(view, WebProcessEnd::crashed);
+    EXPECT_EQ(p.errorAlerts.size(), 2u);
 }
 
 TEST_F(Pages, ADocumentThatFailsAfterItsCommitBringsThePreviousPageBack) {

@@ -77,6 +77,7 @@ class RecordingPlatform : public Platform {
     std::optional<std::string> writeError;
     bool sandboxed = true;
     bool sandboxDisplay = true;
+    DisplayFacts display;
     // Alerts are dismissed as soon as they are shown, unless the test dismisses them itself.
     bool dismissAlerts = true;
 
@@ -87,6 +88,7 @@ class RecordingPlatform : public Platform {
     std::vector<std::string> errorAlerts;  // each error alert's text
     std::vector<ErrorAlertShown> errorAlertsShown;
     std::vector<WindowMade> windows;
+    std::vector<RenderingPlan> plans;
     std::vector<std::pair<std::string, KeptFrame>> savedFrames;  // every saveFrame, in order
     std::vector<std::pair<WindowId, Size>> minimumSizes;
     std::vector<std::vector<ListedWindow>> windowLists;  // every list the menus were given
@@ -223,7 +225,15 @@ class RecordingPlatform : public Platform {
         log.push_back("reload");
         reloaded.push_back(view);
     }
-    bool webProcessesSandboxed() override { return sandboxed; }
+    DisplayFacts displayFacts() override { return display; }
+    void prepareWebViews(const RenderingPlan& plan) override {
+        log.push_back("prepareWebViews");
+        plans.push_back(plan);
+    }
+    bool webProcessesSandboxed() override {
+        log.push_back("webProcessesSandboxed");
+        return sandboxed;
+    }
     bool webProcessesReachDisplay() override { return sandboxDisplay; }
     void restorePreviousPage(ViewId view) override {
         log.push_back("restorePreviousPage");

@@ -8,6 +8,7 @@
 #include "confinement.h"
 #include "menu.h"
 #include "navigation.h"
+#include "rendering.h"
 #include "service.h"
 #include "token.h"
 #include "window_rules.h"
@@ -240,6 +241,30 @@ TEST(NavigationPolicy, NewWindowOnlyForATargetlessLocalRequest) {
     EXPECT_FALSE(opensWindow({"https://www.example.com/", true, false}));
     EXPECT_FALSE(opensWindow({"http://localhost:18784/", false, false}));
     EXPECT_FALSE(opensWindow({std::nullopt, false, false}));
+}
+
+TEST(RenderingPlan, FollowsWhatTheDisplayCanDo) {
+    struct Case {
+        const char* what;
+        DisplayFacts facts;
+        RenderingPlan plan;
+    };
+    // gpuBufferRenderer, sharedWebProcess, revealViewAtCommit, redrawAfterMenus
+    const Case cases[] = {
+        {"software, composited (Wayland, a compositing WM)",
+         {true, true},
+         {false, true, true, false}},
+        {"software, no compositor (Xvfb, a plain X11 WM)",
+         {true, false},
+         {false, true, true, false}},
+        {"a GPU, composited: the engine's accelerated path",
+         {false, true},
+         {true, true, false, false}},
+        {"a GPU, no compositor: menus leave their area to be redrawn",
+         {false, false},
+         {true, true, false, true}},
+    };
+    for (const auto& c : cases) EXPECT_EQ(planRendering(c.facts), c.plan) << c.what;
 }
 
 TEST(MainMenu, ThreeMenusWithTheirItemsInOrder) {

@@ -19,7 +19,7 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import hostile_service  # noqa: E402
 import test_shell  # noqa: E402
 from test_shell import ALERT_TITLE, DEFAULT_TITLE, ShellTest, xdotool  # noqa: E402
-from desktop import Display, Xdotool, alive, command_line, parent_of, wait_for  # noqa: E402
+from desktop import Display, Xdotool, alive, command_line, parent_of, port_free, wait_for  # noqa: E402
 
 HOSTILE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "hostile_service.py")
 
@@ -200,12 +200,16 @@ class Doors(HostileTest):
         os.chmod(wrapper, 0o755)
         shell.executable = wrapper
         shell.launch()
+        # The check runs beside the start; the first page waits for its answer.
         alert = self.window(shell, ALERT_TITLE, timeout=30)
-        self.assertEqual(list(shell.windows().values()), [ALERT_TITLE])  # no page window
-        self.assertNotIn(DEFAULT_TITLE, shell.windows().values())
-        self.assertFalse(os.path.exists(shell.data_folder))  # the service never started
+        self.assertNotIn("Hostile ready · 公开版", shell.windows().values())
+        # The service ran and was ready, yet no page was ever asked of it.
+        self.assertTrue([e for e in self.log(shell) if e["event"] == "start"], self.log(shell))
+        self.assertEqual(self.requests(shell, "/"), [])
+        self.assertEqual(list(shell.windows().values()).count(ALERT_TITLE), 1)
         shell.keys(alert, "Return")
         self.assertEqual(shell.wait_exit(timeout=20), 1)
+        self.assertTrue(wait_for(port_free, timeout=20))  # the service went with the shell
 
     def test_a_sandbox_that_cannot_reach_the_display_is_said_and_the_shell_quits(self):
         # An X server with no socket file, only the abstract one the sandbox's own network

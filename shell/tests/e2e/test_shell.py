@@ -109,7 +109,6 @@ class Shell:
             "PATH": tools + ":/usr/bin:/bin",
             "BROWSER": recorder,
             "GSETTINGS_BACKEND": "memory",
-            "WEBKIT_DISABLE_COMPOSITING_MODE": "1",
             "NO_AT_BRIDGE": "1",
         }
 

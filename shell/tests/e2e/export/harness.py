@@ -194,7 +194,6 @@ class Scratch:
             "XDG_STATE_HOME": self.path("state"),
             "XDG_RUNTIME_DIR": self.path("runtime"),
             "GSETTINGS_BACKEND": "memory",
-            "WEBKIT_DISABLE_COMPOSITING_MODE": "1",
             "NO_AT_BRIDGE": "1",
         })
         env.pop("WAYLAND_DISPLAY", None)
