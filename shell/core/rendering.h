@@ -18,8 +18,14 @@ struct RenderingPlan {
     // The web engine's GPU buffer-sharing renderer, its accelerated path. Where the GPU is
     // emulated in software it costs memory and start-up time and renders nothing faster.
     bool gpuBufferRenderer = true;
+    // The engine's accelerated compositing of page layers. Drawn by the CPU it holds a second
+    // copy of every layer, for nothing.
+    bool acceleratedCompositing = true;
     // Later windows share the web process of an open one instead of starting their own.
     bool sharedWebProcess = true;
+    // The first window's web process starts at launch, beside the service, instead of at the
+    // first load: it takes longer to start than the service does.
+    bool startWebProcessEarly = true;
     // A new view stays unmapped until its first load has committed a document. A view
     // drawn earlier, in a web process that is already running and with the accelerated
     // path off, has its first paint wait for that process while the process waits for the

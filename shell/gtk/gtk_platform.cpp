@@ -183,6 +183,9 @@ void GtkPlatform::addMenuBar(Shell& shell) {
     gtk_box_reorder_child(GTK_BOX(shell.box), built.bar, 0);
     // Shown now (it appears with its window), so that its height can be measured.
     gtk_widget_show_all(built.bar);
+    if (plan_.redrawAfterMenus)
+        g_signal_connect_swapped(built.bar, "deactivate", G_CALLBACK(gtk_widget_queue_draw),
+                                 shell.view);
 }
 
 void GtkPlatform::listWindows(const std::vector<ListedWindow>& windows) {
@@ -349,6 +352,7 @@ WindowAndView GtkPlatform::makeWindow(const WindowSpec& shape, const Configurati
                                               r->didReceiveScriptMessage(viewId, message);
                                       });
     shell->view = WEBKIT_WEB_VIEW(g_object_ref_sink(view));  // black under the page already
+    applyCompositing(shell->view);
     if (plan_.revealViewAtCommit) keepHiddenUntilCommitted(shell->view);
 
     GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
@@ -486,10 +490,25 @@ DisplayFacts GtkPlatform::displayFacts() {
 
 void GtkPlatform::prepareWebViews(const RenderingPlan& plan) {
     plan_ = plan;
-    applyRenderer(plan);
-    sandboxCheck_ = checkSandboxInBackground();
+    applyRenderer(plan);  // before the check's thread: the environment is not for threads
+    sandboxCheck_ = checkSandboxInBackground([this] { addIdle([this] { startWebProcess(); }); });
     context_.reset(makeWebContext());
     prepareWebContext(context_.get());
+}
+
+// WebKit starts a view's web process at its first load, and a related view's at once: a view
+// made related to the first one and dropped again starts the first view's process while the
+// service starts. Only once the sandbox is known to work: WebKit ends the whole program when a
+// web process's sandbox cannot start.
+void GtkPlatform::startWebProcess() {
+    if (!plan_.startWebProcessEarly || shells_.empty()) return;
+    g_object_unref(g_object_ref_sink(webkit_web_view_new_with_related_view(shells_.front()->view)));
+}
+
+void GtkPlatform::applyCompositing(WebKitWebView* view) const {
+    if (!plan_.acceleratedCompositing)
+        webkit_settings_set_hardware_acceleration_policy(webkit_web_view_get_settings(view),
+                                                         WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
 }
 
 bool GtkPlatform::webProcessesSandboxed() {

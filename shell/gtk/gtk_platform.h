@@ -111,6 +111,8 @@ class GtkPlatform final : public Platform {
     void reportFrame(Shell& shell);
 
     static void onDestroy(GtkWidget* widget, gpointer self);
+    void applyCompositing(WebKitWebView* view) const;
+    void startWebProcess();
     static gboolean onConfigure(GtkWidget* widget, GdkEvent* event, gpointer self);
     static gboolean onWindowState(GtkWidget* widget, GdkEventWindowState* event, gpointer self);
     static gboolean onFocusIn(GtkWidget* widget, GdkEvent* event, gpointer self);

@@ -405,10 +405,14 @@ void disconnectViewSignals(WebKitWebView* view) {
         g_signal_handlers_disconnect_by_data(view, owned);
 }
 
-std::future<bool> checkSandboxInBackground() {
+std::future<bool> checkSandboxInBackground(std::function<void()> whenItRuns) {
     // Only its answer is awaited, when the first page is about to load; meanwhile the window
     // and the service start.
-    return std::async(std::launch::async, bubblewrapRuns);
+    return std::async(std::launch::async, [whenItRuns = std::move(whenItRuns)] {
+        const bool runs = bubblewrapRuns();
+        if (runs) whenItRuns();
+        return runs;
+    });
 }
 
 void prepareWebContext(WebKitWebContext* context) {

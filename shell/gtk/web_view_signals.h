@@ -36,7 +36,8 @@ void disconnectViewSignals(WebKitWebView* view);
 // turns the web process sandbox on. Call once, before the first view.
 void prepareWebContext(WebKitWebContext* context);
 // Whether the web process sandbox can start on this system, found out on a thread of its own
-// (bubblewrap is run once, as WebKit runs it).
-std::future<bool> checkSandboxInBackground();
+// (bubblewrap is run once, as WebKit runs it). whenItRuns is called on that thread once it
+// is known to: WebKit ends the whole program when it cannot start a web process's sandbox.
+std::future<bool> checkSandboxInBackground(std::function<void()> whenItRuns);
 
 }  // namespace tarvo::gtk

@@ -13,13 +13,13 @@ from .tools import require
 from .wait import Failure, wait_for, wait_or_fail
 from .xdotool import Xdotool, xdotool
 from .weston import Weston
-from .xserver import Display, Xvfb, start_xvfb
+from .xserver import Display, Xvfb, screen_pixels, start_xvfb
 
 __all__ = [
     "PORT", "alive", "command_line", "parent_of", "port_free", "processes_using",
     "Failure", "wait_for", "wait_or_fail",
     "Xdotool", "xdotool",
-    "Display", "Xvfb", "start_xvfb",
+    "Display", "Xvfb", "screen_pixels", "start_xvfb",
     "Weston",
     "require",
 ]

@@ -2,26 +2,45 @@
 servers started by tests running in parallel never collide."""
 
 import os
+import struct
 import subprocess
 
 from .tools import require
 from .wait import Failure
 
 
-def start_xvfb(screen="1440x900x24"):
+def start_xvfb(screen="1440x900x24", fbdir=None):
     """A new Xvfb on a display number it chose itself: (process, number as text). The number is
-    empty when the server ended without reporting one; the caller decides what that means."""
+    empty when the server ended without reporting one; the caller decides what that means.
+    With fbdir, the screen's pixels are kept in fbdir/Xvfb_screen0 (see screen_pixels)."""
     require("Xvfb")
     read, write = os.pipe()
     # -noreset: an X server resets when its last client goes and refuses connections while it
     # does, so a program started just after another one ended could find no display.
     process = subprocess.Popen(
         ["Xvfb", "-displayfd", str(write), "-screen", "0", screen, "-nolisten", "tcp",
-         "-noreset"],
+         "-noreset", *(["-fbdir", fbdir] if fbdir else [])],
         pass_fds=(write,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     os.close(write)
     with os.fdopen(read) as f:
         return process, f.readline().strip()
+
+
+def screen_pixels(fbdir, x, y, width, height):
+    """The pixels of a rectangle of the screen of an Xvfb started with fbdir, as they are now:
+    one bytes object per row (the server keeps its screen there as an XWD image)."""
+    with open(os.path.join(fbdir, "Xvfb_screen0"), "rb") as f:
+        image = f.read()
+    header = struct.unpack(">25I", image[:100])
+    header_size, screen_width, screen_height = header[0], header[4], header[5]
+    bits_per_pixel, bytes_per_line, colours = header[11], header[12], header[19]
+    pixels = header_size + colours * 12
+    step = bits_per_pixel // 8
+    x, y = max(0, x), max(0, y)
+    width, height = min(width, screen_width - x), min(height, screen_height - y)
+    return [image[pixels + row * bytes_per_line + x * step:
+                  pixels + row * bytes_per_line + (x + width) * step]
+            for row in range(y, y + height)]
 
 
 class Xvfb:

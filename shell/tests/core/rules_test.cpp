@@ -249,20 +249,21 @@ TEST(RenderingPlan, FollowsWhatTheDisplayCanDo) {
         DisplayFacts facts;
         RenderingPlan plan;
     };
-    // gpuBufferRenderer, sharedWebProcess, revealViewAtCommit, redrawAfterMenus
+    // gpuBufferRenderer, acceleratedCompositing, sharedWebProcess, startWebProcessEarly,
+    // revealViewAtCommit, redrawAfterMenus
     const Case cases[] = {
         {"software, composited (Wayland, a compositing WM)",
          {true, true},
-         {false, true, true, false}},
+         {false, false, true, true, true, false}},
         {"software, no compositor (Xvfb, a plain X11 WM)",
          {true, false},
-         {false, true, true, false}},
+         {false, false, true, true, true, false}},
         {"a GPU, composited: the engine's accelerated path",
          {false, true},
-         {true, true, false, false}},
+         {true, true, true, true, false, false}},
         {"a GPU, no compositor: menus leave their area to be redrawn",
          {false, false},
-         {true, true, false, true}},
+         {true, true, true, true, false, true}},
     };
     for (const auto& c : cases) EXPECT_EQ(planRendering(c.facts), c.plan) << c.what;
 }

@@ -11,6 +11,7 @@ import os
 import re
 import subprocess
 import sys
+import tempfile
 import time
 import unittest
 
@@ -20,8 +21,8 @@ from test_shell import ShellTest, xdotool  # noqa: E402
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "..",
                                 "testing"))
-from desktop import (Display, Weston, alive, port_free, processes_using, start_xvfb,  # noqa: E402
-                     wait_for)
+from desktop import (Display, Weston, alive, port_free, processes_using,  # noqa: E402
+                     screen_pixels, start_xvfb, wait_for)
 
 APP_ID = "com.tarvomarkets.Tarvodesk"
 START_TITLE = "BTCUSDT · 1h · 公开版"
@@ -242,6 +243,46 @@ class Frames(DesktopTest):
         self.assertTrue(minimum, hints)
         self.assertLessEqual(int(minimum.group(1)), 1920)
         self.assertLessEqual(int(minimum.group(2)), 1080 - 60)  # room for the title bar
+        shell.keys(first, "ctrl+q")
+        self.assertEqual(shell.wait_exit(), 0)
+
+
+class Repaint(DesktopTest):
+    """What a closed menu leaves over the page, under openbox, which composites nothing."""
+
+    def test_a_closed_menu_leaves_the_page_as_it_was(self):
+        pixels = tempfile.mkdtemp(prefix="tarvo-fb-")
+        self.addCleanup(lambda: subprocess.run(["rm", "-rf", pixels]))
+        server, number = start_xvfb("1600x1000x24", fbdir=pixels)
+        self.addCleanup(lambda: (server.kill(), server.wait()))
+        previous = os.environ["DISPLAY"]
+        os.environ["DISPLAY"] = ":" + number
+        self.addCleanup(os.environ.__setitem__, "DISPLAY", previous)
+        hold_display(self, ":" + number)
+        window_manager(self)
+        shell = self.start(launch=False)
+        shell.env["DISPLAY"] = ":" + number
+        shell.launch()
+        first = self.window(shell, START_TITLE)
+        # The area the first menu opens over: the page just below the menu bar. The pointer
+        # stays off the window: the page would answer it (the chart shows what it points at).
+        x, y, _, _ = shell.geometry(first)
+        xdotool("mousemove", "1", "999")
+        area = (x + 2, y + 40, 180, 120)
+        # The page has settled once two looks a moment apart agree.
+        page = wait_for(lambda: (lambda a: a == screen_pixels(pixels, *area) and a)(
+            (time.sleep(0.3), screen_pixels(pixels, *area))[1]), timeout=20)
+        self.assertTrue(page, "the page never settled")
+        shell.keys(first, "F10")
+        self.assertTrue(wait_for(lambda: screen_pixels(pixels, *area) != page, timeout=10),
+                        "the menu never opened over the page")
+        shell.keys(first, "Escape")
+        restored = wait_for(lambda: screen_pixels(pixels, *area) == page, timeout=10)
+        left = screen_pixels(pixels, *area)
+        changed = [(column // 4, row) for row, (now, was) in enumerate(zip(left, page))
+                   for column in range(0, len(now), 4) if now[column:column + 4] != was[column:column + 4]]
+        self.assertTrue(restored, f"the menu's area was not drawn again: {len(changed)} pixels "
+                        f"differ, from {min(changed, default=None)} to {max(changed, default=None)}")
         shell.keys(first, "ctrl+q")
         self.assertEqual(shell.wait_exit(), 0)
 
