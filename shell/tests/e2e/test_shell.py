@@ -19,7 +19,7 @@ import unittest
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "..",
                                 "testing"))
-from desktop import Display, Xdotool, alive, port_free, wait_for, xdotool  # noqa: E402
+from desktop import Display, Xdotool, alive, parent_of, port_free, wait_for, xdotool  # noqa: E402
 
 SHELL = None  # the built executable, from the command line
 DEFAULT_TITLE = "Tarvo Markets · 公开版"
@@ -182,6 +182,26 @@ class Shell:
         self.process.wait()
 
 
+def web_processes(root):
+    """The live WebKitWebProcess processes below the process root."""
+    found = []
+    for entry in os.listdir("/proc"):
+        if not entry.isdigit() or not alive(entry):
+            continue
+        try:
+            with open(f"/proc/{entry}/comm") as f:
+                if not f.read().startswith("WebKitWebProces"):
+                    continue
+        except OSError:
+            continue
+        ancestor = int(entry)
+        while ancestor > 1 and ancestor != root:
+            ancestor = parent_of(ancestor)
+        if ancestor == root:
+            found.append(int(entry))
+    return found
+
+
 class ShellTest(unittest.TestCase):
     def setUp(self):
         # Another program may still hold the port for a moment (a previous run's service).
@@ -248,6 +268,26 @@ class StartPage(ShellTest):
         shell.keys(first, "ctrl+w")
         self.assertEqual(shell.wait_exit(), 0)
         self.assertServiceGone(service)
+
+    def test_four_windows_come_back_once_their_shared_web_process_ends(self):
+        shell = self.start()
+        first = self.window(shell, "BTCUSDT · 1h · 公开版")
+        for count in (2, 3, 4):
+            shell.keys(first, "ctrl+n")
+            self.assertTrue(shell.wait_for_titles(["BTCUSDT · 1h · 公开版"] * count),
+                            shell.windows())
+        web = web_processes(shell.process.pid)
+        self.assertEqual(len(web), 1, "four windows, one web process")
+        loaded = lambda: shell.status()["served"].get("/", 0)
+        self.assertTrue(wait_for(lambda: loaded() == 4, timeout=10), shell.status())
+        os.kill(web[0], signal.SIGKILL)
+        # Every window's page is asked for again, and nothing else is shown: a first end
+        # is reported by loading the pages again, not by a dialog per window.
+        self.assertTrue(wait_for(lambda: loaded() == 8, timeout=30), shell.status())
+        self.assertTrue(shell.wait_for_titles(["BTCUSDT · 1h · 公开版"] * 4), shell.windows())
+        self.assertEqual(shell.status()["refused"], 0)
+        self.assertTrue(web_processes(shell.process.pid))
+        self.assertNotIn(web[0], web_processes(shell.process.pid))
 
     def test_killed_shell_leaves_no_service(self):
         shell = self.start()

@@ -171,7 +171,62 @@ def case_quit_over_an_open_error_alert(run):
           "exit status %s" % run.shell.process.returncode)
 
 
+def comm(pid):
+    try:
+        with open(f"/proc/{pid}/comm") as f:
+            return f.read().strip()
+    except OSError:
+        return None
+
+
+def descendants(root):
+    found = []
+    for pid in (int(p) for p in os.listdir("/proc") if p.isdigit()):
+        ancestor = pid
+        while ancestor > 1 and ancestor != root:
+            ancestor = parent_of(ancestor)
+        if ancestor == root and pid != root:
+            found.append(pid)
+    return found
+
+
+def transient_for(run, dialog):
+    out = subprocess.run(["xprop", "-display", run.display.name, "-id", dialog,
+                          "WM_TRANSIENT_FOR"], capture_output=True, text=True).stdout
+    found = re.search(r"0x[0-9a-f]+", out)
+    return int(found.group(0), 16) if found else None
+
+
+def case_four_windows_each_get_their_own_panels(run):
+    """Four chart windows and four toolboxes share one web process: each window's export
+    opens its save panel over that window, and each toolbox's file input its chooser over
+    that toolbox."""
+    first = run.display.window(CHART)
+    for key, title in (("ctrl+n", CHART), ("ctrl+t", TOOLS)):
+        for _ in range(4 if key == "ctrl+t" else 3):
+            before = len(run.display.windows(title))
+            run.display.keys(first, key)
+            wait_for(lambda: len(run.display.windows(title)) == before + 1, "one more " + title)
+    web = [pid for pid in descendants(run.shell.process.pid) if comm(pid) == "WebKitWebProces"]
+    check(len(web) == 1, "one web process for eight windows: %s" % web)
+    for title, control, key, panel in ((CHART, 2, "Return", SAVE), (TOOLS, 4, "space", OPEN)):
+        windows = wait_for(lambda: (lambda found: len(found) == 4 and found)(
+            run.display.windows(title)), "four windows named " + title)
+        for window in windows:
+            # No window manager here: the windows overlap, and a click goes to the top one.
+            run.display.xdotool("windowraise", window)
+            run.display.click(window, *BRAND)
+            run.tab_to(window, control, key)
+            dialog = run.display.window(panel)
+            check(transient_for(run, dialog) == int(window),
+                  "the %s panel over its own window %s, not %s"
+                  % (panel, window, transient_for(run, dialog)))
+            run.dismiss(panel, "Escape")
+    check(work_files(run) == [], "nothing was written")
+
+
 CASES = {
+    "four-windows": case_four_windows_each_get_their_own_panels,
     "export-then-load": case_export_then_load_the_csv,
     "failed-write": case_failed_write_shows_one_alert,
     "quit-over-error": case_quit_over_an_open_error_alert,
