@@ -66,8 +66,7 @@ void revealView(WebKitWebView* view) {
     g_signal_handlers_disconnect_matched(view, G_SIGNAL_MATCH_DATA, 0, 0, nullptr, nullptr,
                                          reinterpret_cast<gpointer>(&revealView));
     GtkWidget* widget = GTK_WIDGET(view);
-    gtk_widget_set_no_show_all(widget, FALSE);
-    gtk_widget_show(widget);
+    gtk_widget_set_child_visible(widget, TRUE);
     // The page takes the keys, as it would have had it been there when the window opened.
     GtkWidget* top = gtk_widget_get_toplevel(widget);
     if (GTK_IS_WINDOW(top) && !gtk_window_get_focus(GTK_WINDOW(top))) gtk_widget_grab_focus(widget);
@@ -83,9 +82,10 @@ gboolean onRevealFailed(WebKitWebView* view, WebKitLoadEvent, gchar*, GError*, g
 }
 
 // The view is mapped once its first document is there (or its load failed), not with its
-// window: see RenderingPlan::revealViewAtCommit.
+// window: see RenderingPlan::revealViewAtCommit. It has its size all along, so the page is
+// laid out for it from the start. Call once the view is in its window.
 void keepHiddenUntilCommitted(WebKitWebView* view) {
-    gtk_widget_set_no_show_all(GTK_WIDGET(view), TRUE);
+    gtk_widget_set_child_visible(GTK_WIDGET(view), FALSE);
     const auto marker = reinterpret_cast<gpointer>(&revealView);
     g_signal_connect(view, "load-changed", G_CALLBACK(onRevealLoad), marker);
     g_signal_connect(view, "load-failed", G_CALLBACK(onRevealFailed), marker);
@@ -353,7 +353,6 @@ WindowAndView GtkPlatform::makeWindow(const WindowSpec& shape, const Configurati
                                       });
     shell->view = WEBKIT_WEB_VIEW(g_object_ref_sink(view));  // black under the page already
     applyCompositing(shell->view);
-    if (plan_.revealViewAtCommit) keepHiddenUntilCommitted(shell->view);
 
     GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
     shell->window = GTK_WINDOW(window);
@@ -364,6 +363,7 @@ WindowAndView GtkPlatform::makeWindow(const WindowSpec& shape, const Configurati
     shell->box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
     gtk_container_add(GTK_CONTAINER(window), shell->box);
     gtk_box_pack_end(GTK_BOX(shell->box), GTK_WIDGET(shell->view), TRUE, TRUE, 0);
+    if (plan_.revealViewAtCommit) keepHiddenUntilCommitted(shell->view);
     addMenuBar(*shell);
 
     g_signal_connect(window, "destroy", G_CALLBACK(onDestroy), this);
