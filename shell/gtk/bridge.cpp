@@ -2,11 +2,10 @@
 
 #include <map>
 #include <memory>
-#include <string_view>
 #include <utility>
 
-#include "bridge_scripts.h"
 #include "confinement.h"
+#include "page_scripts.h"
 
 namespace tarvo::gtk {
 namespace {
@@ -19,40 +18,6 @@ struct ObjectDeleter {
 };
 template <typename T>
 using Ref = std::unique_ptr<T, ObjectDeleter>;
-
-std::string jsonString(std::string_view text) {
-    std::string out = "\"";
-    for (char c : text) {
-        auto u = static_cast<unsigned char>(c);
-        if (c == '"' || c == '\\') {
-            out += '\\';
-            out += c;
-        } else if (u < 0x20) {
-            static constexpr char hex[] = "0123456789abcdef";
-            out += "\\u00";
-            out += hex[u >> 4];
-            out += hex[u & 15];
-        } else {
-            out += c;
-        }
-    }
-    return out + "\"";
-}
-
-std::string fill(std::string text, const std::vector<std::string>& names) {
-    std::string list = "[";
-    for (const auto& name : names) list += (list.size() > 1 ? "," : "") + jsonString(name);
-    list += "]";
-    auto replace = [&text](std::string_view key, const std::string& value) {
-        for (auto at = text.find(key); at != std::string::npos; at = text.find(key, at + 1))
-            text.replace(at, key.size(), value);
-    };
-    replace("@NAMES@", list);
-    replace("@EVENT@", scripts::kBridgeEvent);
-    replace("@IDENTIFY@", scripts::kIdentify);
-    replace("@VERDICT@", scripts::kVerdict);
-    return text;
-}
 
 void addScript(WebKitUserContentManager* ucm, const std::string& source,
                WebKitUserContentInjectedFrames frames, const char* world) {
@@ -138,7 +103,7 @@ void deliver(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer
     try {
         ScriptMessage message;
         message.name = channel->name;
-        // Only the top document's channel can post (see bridge_scripts.h); the address is
+        // Only the top document's channel can post (see page_scripts.h); the address is
         // the posting document's, read in the bridge's world, which no page script reaches.
         message.sender.topDocument = true;
         Ref<JSCValue> url(jsc_value_object_get_property(post, "url"));
@@ -165,10 +130,11 @@ void setUpContent(WebKitUserContentManager* ucm, const std::vector<std::string>&
         webkit_user_content_manager_register_script_message_handler_in_world(ucm, name.c_str(),
                                                                              scripts::kBridgeWorld);
     }
-    addScript(ucm, fill(scripts::kEntry, names), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME, nullptr);
-    addScript(ucm, fill(scripts::kBridge, names), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+    addScript(ucm, scripts::filled(scripts::kEntry, names), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+              nullptr);
+    addScript(ucm, scripts::filled(scripts::kBridge, names), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
               scripts::kBridgeWorld);
-    addScript(ucm, fill(scripts::kGuard, names), WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
+    addScript(ucm, scripts::filled(scripts::kGuard, names), WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
               scripts::kBridgeWorld);
 }
 
@@ -176,9 +142,7 @@ void setUpContent(WebKitUserContentManager* ucm, const std::vector<std::string>&
 // end of the load (the bridge takes the first); posts made before then wait in the bridge.
 void identify(WebKitWebView* view, WebKitLoadEvent event, gpointer) {
     if (event != WEBKIT_LOAD_COMMITTED && event != WEBKIT_LOAD_FINISHED) return;
-    std::string script = std::string("typeof ") + scripts::kIdentify + " === \"function\" && " +
-                         scripts::kIdentify + "(" +
-                         std::to_string(webkit_web_view_get_page_id(view)) + ");";
+    const std::string script = scripts::identifyCall(webkit_web_view_get_page_id(view));
     webkit_web_view_evaluate_javascript(view, script.c_str(), -1, scripts::kBridgeWorld, nullptr,
                                         nullptr, nullptr, nullptr);
 }
@@ -315,8 +279,7 @@ gboolean runFileChooser(WebKitWebView* view, WebKitFileChooserRequest* request,
         std::function<void(const ChooserEvidence&, ChooserAnswer)> ask;
     };
     auto* check = new Check{std::make_shared<PendingChoice>(request), std::move(ask)};
-    std::string script = std::string("typeof ") + scripts::kVerdict + " === \"function\" ? " +
-                         scripts::kVerdict + "() : null";
+    const std::string script = scripts::chooserEvidenceCall();
     webkit_web_view_evaluate_javascript(
         view, script.c_str(), -1, scripts::kBridgeWorld, nullptr, nullptr,
         [](GObject* source, GAsyncResult* result, gpointer data) {

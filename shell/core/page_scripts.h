@@ -1,4 +1,6 @@
-// The user scripts of the export channel and of the file-chooser guard.
+// The user scripts of the export channel and of the file-chooser guard. They are the same for
+// every WebKit the shell can run on (WebKitGTK here, WKWebView's content worlds elsewhere): an
+// adapter injects them as they are and only says how.
 //
 // Script messages are registered only in the isolated world kBridgeWorld, which no page script
 // can reach. Two scripts are injected into the top frame only: the entry script, in the page's
@@ -17,7 +19,12 @@
 // core judges it).
 #pragma once
 
-namespace tarvo::gtk::scripts {
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tarvo::scripts {
 
 inline constexpr const char* kBridgeWorld = "tarvo-bridge";
 inline constexpr const char* kBridgeEvent = "tarvo-bridge-post";
@@ -186,4 +193,13 @@ inline constexpr const char* kGuard = R"JS((() => {
 })();
 )JS";
 
-}  // namespace tarvo::gtk::scripts
+// A script above with its placeholders filled in: "@NAMES@" the handler names as a JSON
+// array, "@EVENT@", "@IDENTIFY@" and "@VERDICT@" the names above.
+std::string filled(std::string_view script, const std::vector<std::string>& handlerNames);
+
+// What the adapter evaluates in kBridgeWorld: telling the top document's bridge its view's page
+// id, and asking the top document's guard what it saw (null where there is no guard).
+std::string identifyCall(std::uint64_t pageId);
+std::string chooserEvidenceCall();
+
+}  // namespace tarvo::scripts
