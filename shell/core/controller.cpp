@@ -1,5 +1,6 @@
 #include "controller.h"
 
+#include <algorithm>
 #include <utility>
 
 #include "export.h"
@@ -226,6 +227,7 @@ ViewId Reader::makeWindow(const std::optional<Configuration>& configuration) {
 void Reader::windowWillClose(WindowId window) {
     const auto view = windows_.remove(window);
     if (!view) return;
+    hidden_.erase(std::remove(hidden_.begin(), hidden_.end(), window), hidden_.end());
     loads_.erase(*view);
     saves_.forget(window);
     desktop_.stopLoading(*view);
@@ -259,7 +261,9 @@ void Reader::windowDidLoseFocus(WindowId window) {
 }
 
 void Reader::chooseWindow(WindowId window) {
-    if (windows_.contains(window)) desktop_.raise(window);
+    if (!windows_.contains(window)) return;
+    unhide(window);
+    desktop_.raise(window);
 }
 
 void Reader::applicationDidActivate() {
@@ -272,7 +276,21 @@ void Reader::applicationDidActivate() {
 }
 
 void Reader::applicationReopened() {
-    if (const auto recent = windows_.mostRecent()) desktop_.raise(*recent);
+    const auto recent = windows_.mostRecent();
+    // Every hidden window comes back behind the most recently focused one, which is raised
+    // last: the activation's right to take the focus is spent on it.
+    for (const WindowId window : std::vector<WindowId>(hidden_))
+        if (window != recent) unhide(window);
+    if (!recent) return;
+    unhide(*recent);
+    desktop_.raise(*recent);
+}
+
+void Reader::unhide(WindowId window) {
+    const auto hidden = std::find(hidden_.begin(), hidden_.end(), window);
+    if (hidden == hidden_.end()) return;
+    hidden_.erase(hidden);
+    desktop_.unwithdraw(window);
 }
 
 void Reader::perform(Action action, std::optional<WindowId> from) {
@@ -284,9 +302,15 @@ void Reader::perform(Action action, std::optional<WindowId> from) {
             desktop_.about(window ? window : windows_.dialogParent(), shellTexts.productName);
             return;
         case Action::hide:
-            // Minimised rather than hidden: every desktop can bring minimised windows back,
-            // and a second launch raises them too.
-            for (const ListedWindow& each : windows_.ordered()) desktop_.minimize(each.window);
+            // Withdrawn, not minimised: a compositor may refuse to restore a minimised window
+            // at a later activation, but a window shown afresh is always on screen. A second
+            // launch or the launcher shows them again (applicationReopened).
+            for (const ListedWindow& each : windows_.ordered()) {
+                if (std::find(hidden_.begin(), hidden_.end(), each.window) != hidden_.end())
+                    continue;
+                desktop_.withdraw(each.window);
+                hidden_.push_back(each.window);
+            }
             return;
         case Action::quit:
             desktop_.terminate();

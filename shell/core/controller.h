@@ -93,7 +93,8 @@ class Reader : public std::enable_shared_from_this<Reader> {
     void applicationDidFinishLaunching();
     void applicationWillTerminate();
     // The application was launched again while running (a second launch in the same session):
-    // the most recently focused window comes to the front.
+    // the most recently focused window comes to the front, and every window "隐藏" took off
+    // the screen comes back behind it.
     void applicationReopened();
     // The application was activated, as a platform that reports every launch alike says: the
     // first activation is the launch, every later one a second launch.
@@ -167,6 +168,8 @@ class Reader : public std::enable_shared_from_this<Reader> {
     void serviceStopped();
     // Shows the failure alert (once) and quits when it is dismissed, with exitStatus.
     void failure(const std::string& message, int exitStatus = 0);
+    // Puts a window "隐藏" took off the screen back on it (nothing if it is not hidden).
+    void unhide(WindowId window);
 
     EventLoop& loop_;
     Files& files_;
@@ -182,7 +185,9 @@ class Reader : public std::enable_shared_from_this<Reader> {
     bool failed_ = false;
     int exitStatus_ = 0;
     std::optional<ViewId> first_;
-    bool launched_ = false;              // the first activation has come
+    bool launched_ = false;  // the first activation has come
+    // The windows "隐藏" took off the screen, in their order, until they are shown again.
+    std::vector<WindowId> hidden_;
     std::optional<KeptFrame> lastKept_;  // the frame last handed to Files::saveFrame
     std::map<ViewId, LoadCycle> loads_;
     SaveQueue saves_;

@@ -253,6 +253,12 @@ class Desktop {
     virtual void raise(WindowId window) = 0;
     virtual void setTitle(WindowId window, const std::string& title) = 0;
     virtual void minimize(WindowId window) = 0;
+    // Takes the window off the screen (withdrawn, not minimised), keeping its size, place and
+    // page.
+    virtual void withdraw(WindowId window) = 0;
+    // Puts a withdrawn window back on the screen as it was, without asking for the focus
+    // (raise() does that).
+    virtual void unwithdraw(WindowId window) = 0;
     // Closes the window as its close button does (the adapter then reports
     // Reader::windowWillClose).
     virtual void close(WindowId window) = 0;

@@ -443,6 +443,16 @@ void GtkPlatform::minimize(WindowId window) {
     if (GtkWindow* gtkWindow = windowOrNull(window)) gtk_window_iconify(gtkWindow);
 }
 
+// GTK keeps the window's size and maximised state, and the X server its place, while it is
+// unmapped.
+void GtkPlatform::withdraw(WindowId window) {
+    if (GtkWindow* gtkWindow = windowOrNull(window)) gtk_widget_hide(GTK_WIDGET(gtkWindow));
+}
+
+void GtkPlatform::unwithdraw(WindowId window) {
+    if (GtkWindow* gtkWindow = windowOrNull(window)) gtk_widget_show(GTK_WIDGET(gtkWindow));
+}
+
 void GtkPlatform::close(WindowId window) {
     if (GtkWindow* gtkWindow = windowOrNull(window)) gtk_window_close(gtkWindow);
 }

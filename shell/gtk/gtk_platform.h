@@ -73,6 +73,8 @@ class GtkPlatform final : public Platform {
     void raise(WindowId window) override;
     void setTitle(WindowId window, const std::string& title) override;
     void minimize(WindowId window) override;
+    void withdraw(WindowId window) override;
+    void unwithdraw(WindowId window) override;
     void close(WindowId window) override;
 
     void load(ViewId view, const Request& request) override;

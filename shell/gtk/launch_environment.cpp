@@ -2,22 +2,37 @@
 
 #include <cstdlib>
 
+#include "activation_token.h"
+
 namespace tarvo::gtk {
 
-std::vector<EnvironmentEntry> useChineseToolkitTexts() {
-    const LanguageSetup setup =
-        chineseToolkitTexts([](const std::string& name) -> std::optional<std::string> {
-            const char* value = std::getenv(name.c_str());
-            if (!value) return std::nullopt;
-            return std::string(value);
-        });
-    for (const auto& entry : setup.apply) {
+namespace {
+
+std::optional<std::string> variable(const std::string& name) {
+    const char* value = std::getenv(name.c_str());
+    if (!value) return std::nullopt;
+    return std::string(value);
+}
+
+void apply(const std::vector<EnvironmentEntry>& entries) {
+    for (const auto& entry : entries) {
         if (entry.value)
             g_setenv(entry.name.c_str(), entry.value->c_str(), TRUE);
         else
             g_unsetenv(entry.name.c_str());
     }
+}
+
+}  // namespace
+
+std::vector<EnvironmentEntry> useChineseToolkitTexts() {
+    const LanguageSetup setup = chineseToolkitTexts(variable);
+    apply(setup.apply);
     return setup.restore;
+}
+
+void forwardLauncherActivation() {
+    apply(forwardedActivation(variable));
 }
 
 bool openWithDefaultHandler(GdkDisplay* display, const std::string& url,

@@ -14,6 +14,10 @@ namespace tarvo::gtk {
 // starts and before any thread. Returns the user's own values of what it changed.
 std::vector<EnvironmentEntry> useChineseToolkitTexts();
 
+// Hands the launcher's activation token on in the form the toolkit passes to a running copy
+// (see activation_token.h). Call before the toolkit starts.
+void forwardLauncherActivation();
+
 // Opens the URL with the user's default handler for it, started with the user's own values
 // of the given variables. False when no handler took it.
 bool openWithDefaultHandler(GdkDisplay* display, const std::string& url,

@@ -49,6 +49,15 @@ void onQuit(GSimpleAction*, GVariant*, gpointer data) {
     }
 }
 
+// The application's "hide" action, for the desktop and for scripts over D-Bus: the menu's hide.
+void onHide(GSimpleAction*, GVariant*, gpointer data) {
+    try {
+        static_cast<Shell*>(data)->reader->perform(tarvo::Action::hide, std::nullopt);
+    } catch (...) {
+        // Nothing can be reported here.
+    }
+}
+
 }  // namespace
 
 // The product's icon from the icon folder beside the resources: the system's own once
@@ -85,6 +94,7 @@ void nameAccessibleRoot() {
 int main(int argc, char** argv) {
     // Before the toolkit reads the locale, and before any thread starts.
     std::vector<tarvo::EnvironmentEntry> userEnvironment = tarvo::gtk::useChineseToolkitTexts();
+    tarvo::gtk::forwardLauncherActivation();
     tarvo::gtk::quietenSeatlessKeymapLookups();
     // The shell takes no arguments of its own; GTK's are left to GTK.
     if (!gtk_init_check(&argc, &argv)) {
@@ -115,6 +125,10 @@ int main(int argc, char** argv) {
     g_signal_connect(quit, "activate", G_CALLBACK(onQuit), &shell);
     g_action_map_add_action(G_ACTION_MAP(application), G_ACTION(quit));
     g_object_unref(quit);
+    GSimpleAction* hide = g_simple_action_new("hide", nullptr);
+    g_signal_connect(hide, "activate", G_CALLBACK(onHide), &shell);
+    g_action_map_add_action(G_ACTION_MAP(application), G_ACTION(hide));
+    g_object_unref(hide);
     g_signal_connect(application, "startup", G_CALLBACK(onStartup), nullptr);
     g_signal_connect(application, "activate", G_CALLBACK(onActivate), &shell);
 

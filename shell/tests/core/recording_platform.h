@@ -95,6 +95,8 @@ class RecordingPlatform : public Platform {
     std::vector<std::optional<WindowId>> alertParents;   // of every alert and error alert
     std::vector<std::optional<WindowId>> abouts;         // the parent of every About
     std::vector<WindowId> minimized;
+    std::vector<WindowId> withdrawn;
+    std::vector<WindowId> unwithdrawn;
     std::vector<WindowId> closed;
     std::vector<std::pair<ViewId, EditCommand>> edits;
     std::vector<std::optional<WindowId>> activated;
@@ -184,6 +186,14 @@ class RecordingPlatform : public Platform {
     void minimize(WindowId window) override {
         log.push_back("minimize");
         minimized.push_back(window);
+    }
+    void withdraw(WindowId window) override {
+        log.push_back("withdraw");
+        withdrawn.push_back(window);
+    }
+    void unwithdraw(WindowId window) override {
+        log.push_back("unwithdraw");
+        unwithdrawn.push_back(window);
     }
     void close(WindowId window) override {
         log.push_back("close");

@@ -117,7 +117,7 @@ TEST_F(OpenWindows, EachMenuCommandActsOnTheWindowItCameFrom) {
         std::vector<std::string> calls;
     };
     const Case cases[] = {
-        {Action::about, {"about"}},       {Action::hide, {"minimize", "minimize"}},  // every window
+        {Action::about, {"about"}},       {Action::hide, {"withdraw", "withdraw"}},  // every window
         {Action::closeWindow, {"close"}}, {Action::minimize, {"minimize"}},
         {Action::cut, {"edit"}},          {Action::copy, {"edit"}},
         {Action::paste, {"edit"}},        {Action::selectAll, {"edit"}},
@@ -128,7 +128,8 @@ TEST_F(OpenWindows, EachMenuCommandActsOnTheWindowItCameFrom) {
         r.perform(c.action, first.window);
         EXPECT_EQ(p.log, c.calls) << int(c.action);
     }
-    EXPECT_EQ(p.minimized, (std::vector<WindowId>{first.window, second.window, first.window}));
+    EXPECT_EQ(p.withdrawn, (std::vector<WindowId>{first.window, second.window}));
+    EXPECT_EQ(p.minimized, std::vector<WindowId>{first.window});
     EXPECT_EQ(p.closed, std::vector<WindowId>{first.window});
     const std::vector<std::pair<ViewId, EditCommand>> edits = {
         {first.view, EditCommand::cut},
@@ -152,6 +153,49 @@ TEST_F(OpenWindows, EachMenuCommandActsOnTheWindowItCameFrom) {
     r.perform(Action::tools, first.window);
     ASSERT_EQ(p.loads.size(), 4u);
     EXPECT_EQ(p.loads[3].request.url, "http://127.0.0.1:18784/hub.html");
+}
+
+TEST_F(OpenWindows, HiddenWindowsComeBackAtTheNextActivationTheMostRecentInFront) {
+    // The second window was made last, so it is the most recently focused. Each step lists
+    // the windows put back on screen and the one raised last.
+    const WindowId a = first.window, b = second.window;
+    struct Step {
+        const char* what;
+        std::function<void()> act;
+        std::vector<WindowId> unwithdrawn;
+        std::optional<WindowId> raised;
+    };
+    const Step steps[] = {
+        {"hide takes every window off", [&] { r.perform(Action::hide, a); }, {}, std::nullopt},
+        {"a second launch or the launcher: all back, the most recent raised last",
+         [&] { r.applicationReopened(); },
+         {a, b},
+         b},
+        {"back once: a further activation only raises", [&] { r.applicationReopened(); }, {}, b},
+        {"a window chosen from the list while hidden comes back alone",
+         [&] { r.perform(Action::hide, b), r.chooseWindow(a); },
+         {a},
+         a},
+        {"the rest at the next activation", [&] { r.applicationReopened(); }, {b}, b},
+        {"one closed while hidden stays closed",
+         [&] { r.perform(Action::hide, a), r.windowWillClose(b), r.applicationReopened(); },
+         {a},
+         a},
+        {"hidden twice (withdrawn once), back once",
+         [&] { r.perform(Action::hide, a), r.perform(Action::hide, a), r.applicationReopened(); },
+         {a},
+         a},
+    };
+    for (const auto& step : steps) {
+        p.unwithdrawn.clear();
+        p.raised.clear();
+        step.act();
+        EXPECT_EQ(p.unwithdrawn, step.unwithdrawn) << step.what;
+        EXPECT_EQ(p.raised.empty() ? std::nullopt : std::optional(p.raised.back()), step.raised)
+            << step.what;
+    }
+    EXPECT_TRUE(p.minimized.empty());
+    EXPECT_EQ(p.withdrawn, (std::vector<WindowId>{a, b, a, b, a, b, a}));
 }
 
 TEST(Activation, TheFirstIsTheLaunchEveryLaterOneASecondLaunch) {
