@@ -1,6 +1,6 @@
 """What the end-to-end tests and the benchmarks share: one way to wait, the service's fixed port
-and processes read from /proc, one owner of Xvfb servers, one of weston compositors and one
-xdotool wrapper; require() names a missing program with its package.
+and processes read from /proc, one owner of Xvfb servers, one of weston compositors, one of headless mutters, an
+AT-SPI reader and one xdotool wrapper; require() names a missing program with its package.
 
 Standard library only; scripts put the testing/ folder on sys.path from their own location and
 import from here:
@@ -8,18 +8,21 @@ import from here:
     from desktop import Display, Xdotool, Xvfb, wait_for, wait_or_fail
 """
 
+from . import accessibility
 from .processes import PORT, alive, command_line, parent_of, port_free, processes_using
-from .tools import require
+from .tools import require, require_gi
 from .wait import Failure, wait_for, wait_or_fail
 from .xdotool import Xdotool, xdotool
+from .mutter import Mutter
 from .weston import Weston
 from .xserver import Display, Xvfb, screen_pixels, start_xvfb
 
 __all__ = [
+    "accessibility",
     "PORT", "alive", "command_line", "parent_of", "port_free", "processes_using",
     "Failure", "wait_for", "wait_or_fail",
     "Xdotool", "xdotool",
     "Display", "Xvfb", "screen_pixels", "start_xvfb",
-    "Weston",
-    "require",
+    "Mutter", "Weston",
+    "require", "require_gi",
 ]

@@ -21,18 +21,22 @@ from test_shell import ShellTest, xdotool  # noqa: E402
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "..",
                                 "testing"))
-from desktop import (Display, Weston, alive, port_free, processes_using,  # noqa: E402
-                     screen_pixels, start_xvfb, wait_for)
+import desktop  # noqa: E402
+from desktop import (Display, Weston, accessibility, alive, port_free,  # noqa: E402
+                     processes_using, screen_pixels, start_xvfb, wait_for)
 
 APP_ID = "com.tarvomarkets.Tarvodesk"
+APP_NAME = "Tarvo Markets 公开版"  # the application's accessible name
 START_TITLE = "BTCUSDT · 1h · 公开版"
 TOOLS_TITLE = "工具箱 · 公开版"
 
 
-def private_bus(test):
-    """A session bus of the test's own; its address."""
+def private_bus(test, runtime=None):
+    """A session bus of the test's own; its address. With a runtime folder, what the bus
+    starts (the accessibility bus) keeps its sockets there, not in the user's own."""
+    env = {**os.environ, "XDG_RUNTIME_DIR": runtime} if runtime else None
     bus = subprocess.Popen(["dbus-daemon", "--session", "--nofork", "--print-address=1"],
-                           stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
+                           stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True, env=env)
     test.addCleanup(lambda: (bus.kill(), bus.wait(), bus.stdout.close()))
     address = bus.stdout.readline().strip()
     test.assertTrue(address, "the private session bus did not start")
@@ -114,25 +118,36 @@ class OneCopy(DesktopTest):
         self.assertTrue(wait_for(lambda: focused() == tools, timeout=10))
         service = wait_for(shell.status)["pid"]
 
-        # "隐藏" minimises every window: nothing of the shell is left on screen.
+        # "隐藏" takes every window off the screen: nothing of the shell is left there, and
+        # they come back where they were.
+        frames_before = {w: shell.geometry(w) for w in (first, tools)}
+        # The tools window moved by the user first.
+        xdotool("windowmove", "--sync", tools, "37", "61")
+        self.assertTrue(wait_for(lambda: shell.geometry(tools)[:2] != frames_before[tools][:2],
+                                 timeout=10))
+        frames = {w: shell.geometry(w) for w in (first, tools)}
         shell.keys(tools, "ctrl+h")
-        hidden = lambda: all("_NET_WM_STATE_HIDDEN" in net_wm_state(w) for w in (first, tools))
-        self.assertTrue(wait_for(hidden, timeout=10), "ctrl+h left a window on screen")
+        self.assertTrue(wait_for(lambda: not shell.windows(), timeout=10),
+                        f"ctrl+h left windows on screen: {shell.windows()}")
 
-        # Launched again: the running copy's most recently focused window comes back.
+        # Launched again: every hidden window comes back, the most recently focused in front.
         status, stderr = self.second_launch(shell)
         self.assertEqual(status, 0, stderr)
+        self.assertTrue(shell.wait_for_titles([START_TITLE, TOOLS_TITLE], timeout=10),
+                        f"the second launch did not show the windows again: {shell.windows()}")
         self.assertTrue(wait_for(lambda: focused() == tools, timeout=10),
                         "the second launch did not bring the tools window up")
-        self.assertNotIn("_NET_WM_STATE_HIDDEN", net_wm_state(tools))
-        self.assertIn("_NET_WM_STATE_HIDDEN", net_wm_state(first))
+        # Where they were, as large as they were.
+        self.assertTrue(wait_for(lambda: {w: shell.geometry(w) for w in frames} == frames,
+                                 timeout=10), f"{frames} became "
+                        f"{ {w: shell.geometry(w) for w in frames} }")
         self.assertEqual(self.shells_running(shell), [shell.process.pid])
         self.assertEqual(self.services(shell), [service])
         self.assertEqual(wait_for(shell.status)["launch_header_requests"], 1)
-        # The window manager maps the raised window after it takes the focus.
-        self.assertTrue(shell.wait_for_titles([TOOLS_TITLE], timeout=10),  # the other one waits
-                        f"windows: {shell.windows()}")
 
+        shell.keys(first, "ctrl+m")
+        self.assertTrue(wait_for(lambda: "_NET_WM_STATE_HIDDEN" in net_wm_state(first),
+                                 timeout=10), "ctrl+m did not minimise the window")
         # The minimised first window comes back from "窗口": past its four items, the first
         # listed window.
         shell.keys(tools, "F10")
@@ -410,22 +425,88 @@ class Wayland(DesktopTest):
                                     START_TITLE, TOOLS_TITLE),
                         f"the window behind did not come forward: {weston.toplevels()}")
 
-        # "隐藏" leaves nothing on screen; a second launch brings the most recently focused
-        # window back, and the running copy stays the only one.
+        # "隐藏" leaves nothing on screen; a second launch shows every window again, the most
+        # recently focused in front, and the running copy stays the only one.
         press("ctrl+h")
         self.assertTrue(shown(), f"ctrl+h left windows: {weston.toplevels()}")
         status, stderr = self.second_launch(shell)
         self.assertEqual(status, 0, stderr)
-        self.assertTrue(shown(START_TITLE), f"after a second launch: {weston.toplevels()}")
+        # weston offers no activation: which comes up in front is the order they are mapped.
+        self.assertTrue(wait_for(lambda: sorted(weston.toplevels()) ==
+                                 sorted([START_TITLE, TOOLS_TITLE]), timeout=40),
+                        f"after a second launch: {weston.toplevels()}")
         self.assertEqual(self.shells_running(shell), [shell.process.pid])
         self.assertEqual(self.services(shell), [service])
 
-        # From there the other hidden window comes back from the list too.
-        self.assertTrue(until_shown(lambda: choose_listed(1), [START_TITLE], TOOLS_TITLE,
-                                    START_TITLE), weston.toplevels())
+        # From there the window behind comes forward from the list.
+        front = weston.toplevels()[0]
+        behind, index = (START_TITLE, 0) if front == TOOLS_TITLE else (TOOLS_TITLE, 1)
+        click_title_bar(front)
+        self.assertTrue(until_shown(lambda: choose_listed(index), [front, behind], behind,
+                                    front), weston.toplevels())
         self.assertSizeKeptWithoutPosition(shell)
         press("ctrl+q")
         self.assertCleanEnd(shell, service)
+
+
+class Mutter(DesktopTest):
+    """Under a headless mutter (Wayland), which brings a window forward only for an
+    activation it vouched for: hidden windows still come back at a second launch. Keys are
+    typed over mutter's remote desktop interface; what is on screen is read over AT-SPI."""
+
+    def test_hide_then_a_second_launch_shows_the_windows_again(self):
+        shell = self.start(launch=False)
+        del shell.env["DISPLAY"]
+        del shell.env["NO_AT_BRIDGE"]
+        shell.env["DBUS_SESSION_BUS_ADDRESS"] = private_bus(self, shell.env["XDG_RUNTIME_DIR"])
+        mutter = desktop.Mutter(shell.env)
+        self.addCleanup(mutter.close)
+        shell.env.update(mutter.client_env())
+        shell.launch()
+        frames = lambda state="showing": accessibility.showing(
+            accessibility.tree(shell.env, APP_NAME), state=state)
+        self.assertTrue(wait_for(lambda: frames() == [START_TITLE], timeout=60),
+                        f"no start window: {frames()}; {shell.said()}")
+        mutter.keys()  # a keyboard, so that a window can have its focus
+        self.assertTrue(wait_for(lambda: frames("active") == [START_TITLE], timeout=20),
+                        f"the start window has no keyboard focus: {frames()}")
+        service = wait_for(shell.status)["pid"]
+        mutter.keys("ctrl+t")
+        self.assertTrue(wait_for(lambda: frames("active") == [TOOLS_TITLE], timeout=40),
+                        f"no focused tools window: {frames()}")
+
+        mutter.keys("ctrl+h")
+        self.assertTrue(wait_for(lambda: frames() == [], timeout=20),
+                        f"ctrl+h left windows: {frames()}")
+        status, stderr = self.second_launch(shell)
+        self.assertEqual(status, 0, stderr)
+        self.assertTrue(wait_for(lambda: frames() == sorted([START_TITLE, TOOLS_TITLE]),
+                                 timeout=20), f"after a second launch: {frames()}")
+        self.assertEqual(self.shells_running(shell), [shell.process.pid])
+        self.assertEqual(self.services(shell), [service])
+
+        # The application's "hide" action (as a dock asks for it) does the same, and the
+        # desktop's application list activates the running copy over D-Bus.
+        self.assertEqual(self.app_call(shell, "org.gtk.Actions.Activate", "hide", "[]", "{}")
+                         .returncode, 0)
+        self.assertTrue(wait_for(lambda: frames() == [], timeout=20),
+                        f"the hide action left windows: {frames()}")
+        activate = self.app_call(shell, "org.freedesktop.Application.Activate", "{}")
+        self.assertEqual(activate.returncode, 0, activate.stderr)
+        self.assertTrue(wait_for(lambda: frames() == sorted([START_TITLE, TOOLS_TITLE]),
+                                 timeout=20), f"after the list's activation: {frames()}")
+
+        mutter.keys("ctrl+q")
+        self.assertEqual(shell.wait_exit(), 0, shell.said())
+        self.assertServiceGone(service)
+
+    @staticmethod
+    def app_call(shell, method, *args):
+        """Calls a method of the running copy's application object on the session bus."""
+        return subprocess.run(
+            ["gdbus", "call", "--session", "--dest", APP_ID, "--object-path",
+             "/" + APP_ID.replace(".", "/"), "--method", method, *args], env=shell.env,
+            capture_output=True, text=True, timeout=30)
 
 
 class NoDisplay(unittest.TestCase):
