@@ -25,6 +25,7 @@ shell_packages=(
   librsvg2-common # GDK's SVG loader, for the window icon
   bubblewrap      # the shell runs WebKit's web process in its sandbox and quits without it
   xdg-dbus-proxy  # the sandboxed web process reaches D-Bus only through this filter
+  libc-l10n       # the C library's error reasons in Chinese (the save failure's alert)
 )
 # Building and running the fetcher.
 fetcher_packages=(
@@ -49,6 +50,9 @@ test_packages=(
   wmctrl          # desktop tests: maximise and restore windows through the window manager
   dbus-daemon     # desktop tests: a private session bus for the one-copy test
   libglib2.0-bin  # gdbus: the Wayland smoke test quits the shell through its quit action
+  mutter          # desktop tests: hide and a second launch under a headless mutter (Wayland)
+  at-spi2-core    # desktop tests: the accessibility bus the tests read windows and texts from
+  python3-gi gir1.2-atspi-2.0  # desktop tests: the AT-SPI reader (testing/desktop/atspi_tree.py)
   curl            # the fetcher benchmarks run curl beside mervane
 )
 
