@@ -1,5 +1,6 @@
 // mervane --options BTC|ETH, or mervane SYMBOLUSDT CURSOR: prints one compact JSON document.
 #include <fcntl.h>
+#include <malloc.h>
 #include <signal.h>
 
 #include <cerrno>
@@ -19,6 +20,11 @@ void keepStandardStreams() {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // glibc raises its mmap and trim thresholds to the size of each large block freed, so once
+    // the first answer's body (reserved at up to the size limit) goes, freed heap memory stays
+    // resident for the rest of the run, beside the answers still arriving. Setting the
+    // threshold (to its usual start value) keeps it where it is.
+    ::mallopt(M_MMAP_THRESHOLD, 128 * 1024);
     struct sigaction ignore {};
     ignore.sa_handler = SIG_IGN;
     ::sigaction(SIGPIPE, &ignore, nullptr);  // a closed standard output still ends with 0
