@@ -2,11 +2,24 @@
 #include <fcntl.h>
 #include <malloc.h>
 #include <signal.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <span>
 
 #include "driver.h"
+
+// AddressSanitizer's leak check runs at exit.
+#if defined(__SANITIZE_ADDRESS__)
+#define MERVANE_LEAK_CHECKED 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define MERVANE_LEAK_CHECKED 1
+#endif
+#endif
+#ifndef MERVANE_LEAK_CHECKED
+#define MERVANE_LEAK_CHECKED 0
+#endif
 
 namespace {
 
@@ -35,5 +48,13 @@ int main(int argc, char** argv) {
     } catch (...) {
         // Out of memory is the only thing that can get here; the status stays 0 regardless.
     }
-    return 0;
+#if MERVANE_LEAK_CHECKED
+    return 0;  // through exit, so that the leak check runs
+#else
+    // The document is written (writev: nothing is buffered) and the session is gone. What exit
+    // would still do is the libraries' clean-up of memory the kernel takes back anyway (OpenSSL's,
+    // and that of the TLS library libcurl's RTMP support loads): about a millisecond, and over
+    // half a MiB of their pages made resident for it, at the end of every run.
+    ::_exit(0);
+#endif
 }
