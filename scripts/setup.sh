@@ -54,6 +54,7 @@ test_packages=(
   at-spi2-core    # desktop tests: the accessibility bus the tests read windows and texts from
   python3-gi gir1.2-atspi-2.0  # desktop tests: the AT-SPI reader (testing/desktop/atspi_tree.py)
   curl            # the fetcher benchmarks run curl beside mervane
+  nginx libnginx-mod-http-echo  # the fetcher benchmarks' stand-in exchange (HTTP/2, gzip, delay)
 )
 
 case $set_name in

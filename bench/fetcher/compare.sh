@@ -4,7 +4,9 @@
 # namespaces, HTTP/2 and gzip, every answer held 50 ms, a throwaway CA trusted in the bundle and
 # the hashed folder alike). Then the JSON screen+write figures on the realistic answers.
 #   bench/fetcher/compare.sh [--build DIR] [--rounds N] [--sweep]
-# --sweep: only the options run, at tickers answers of 10, 100, 1000, 5000 and 16600 instruments.
+# --sweep: only the options run, on the realistic answers and then at tickers answers of 10, 100,
+# 1000, 5000 and 16600 instruments, each with the size of its largest (decoded) answer.
+# Pinned to some cores, everything (nginx included) runs on them: taskset -c 8-11 compare.sh ...
 # Needs root, nginx and libnginx-mod-http-echo. Talks to 127.0.0.1 only.
 set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
@@ -39,11 +41,23 @@ curl_of() {
 }
 
 if ((sweep)); then
-  for n in 10 100 1000 5000 16600; do
-    d=$PERF_WORK/bodies-$n
-    [[ -f $d/api/v5/market/tickers ]] || python3 "$h/gen_sized.py" "$d" "$n" $((n < 1860 ? n : 1860)) >/dev/null
-    echo "options mode, $n instruments: $("$h/exchange.sh" --bodies "$d" -- python3 "$h/ratio.py" \
-      "$rounds" "$(curl_of "${options_urls[@]}")" "$build/fetcher/mervane --options BTC")"
+  largest() {  # MiB, of the answers the options run asks for
+    local d=$1/api/v5
+    stat -c %s "$d/market/tickers" "$d/public/opt-summary" "$d/market/index-tickers" |
+      sort -n | tail -1 | awk '{printf "%.2f", $1 / 1048576}'
+  }
+  for n in real 10 100 1000 5000 16600; do
+    label="$n instruments"
+    if [[ $n == real ]]; then
+      label="realistic answers"
+      d=$PERF_WORK/bodies-real
+      [[ -f $d/api/v5/market/tickers ]] || python3 "$h/gen_bodies.py" "$d" >/dev/null
+    else
+      d=$PERF_WORK/bodies-$n
+      [[ -f $d/api/v5/market/tickers ]] || python3 "$h/gen_sized.py" "$d" "$n" $((n < 1860 ? n : 1860)) >/dev/null
+    fi
+    echo "options mode, $label: $("$h/exchange.sh" --bodies "$d" -- python3 "$h/ratio.py" \
+      "$rounds" "$(curl_of "${options_urls[@]}")" "$build/fetcher/mervane --options BTC") largest_mib=$(largest "$d")"
   done
   exit 0
 fi
