@@ -2,10 +2,11 @@
 # Installs the Debian 12 packages one set needs (only those missing), then configures and builds
 # what that set is for. Safe to run again: quiet when everything is in place.
 #
-#   scripts/setup.sh [shell | fetcher | all]      (default: all)
+#   scripts/setup.sh [shell | fetcher | all | bench]      (default: all)
 #     shell    build and run Tarvodesk only (what scripts/run.sh uses)
 #     fetcher  build and run Mervane only
 #     all      both programs and every test's tools (what scripts/test.sh uses)
+#     bench    all, and the benchmarks' tools (bench/)
 #
 # Installs as root, or through sudo; with neither it names what is missing and how to
 # install it, in one line, and stops.
@@ -53,8 +54,13 @@ test_packages=(
   mutter          # desktop tests: hide and a second launch under a headless mutter (Wayland)
   at-spi2-core    # desktop tests: the accessibility bus the tests read windows and texts from
   python3-gi gir1.2-atspi-2.0  # desktop tests: the AT-SPI reader (testing/desktop/atspi_tree.py)
+)
+# The benchmarks' tools, on top of the tests' set. Debian's nginx starts a server of its own on
+# port 80 when installed; the benchmarks run theirs in a private network namespace.
+bench_packages=(
   curl            # the fetcher benchmarks run curl beside mervane
   nginx libnginx-mod-http-echo  # the fetcher benchmarks' stand-in exchange (HTTP/2, gzip, delay)
+  time            # GNU time: each side's peak resident memory
 )
 
 case $set_name in
@@ -67,8 +73,12 @@ case $set_name in
   all)
     packages=("${build_tools[@]}" "${shell_packages[@]}" "${fetcher_packages[@]}" "${test_packages[@]}")
     options=(-DTARVO_SHELL=ON -DTARVO_FETCHER=ON -DBUILD_TESTING=ON) ;;
+  bench)
+    packages=("${build_tools[@]}" "${shell_packages[@]}" "${fetcher_packages[@]}" "${test_packages[@]}"
+              "${bench_packages[@]}")
+    options=(-DTARVO_SHELL=ON -DTARVO_FETCHER=ON -DBUILD_TESTING=ON) ;;
   *)
-    echo "setup: unknown set '$set_name' (shell, fetcher or all)" >&2
+    echo "setup: unknown set '$set_name' (shell, fetcher, all or bench)" >&2
     exit 2 ;;
 esac
 

@@ -109,15 +109,18 @@ class Setup(unittest.TestCase):
         fetcher = {"libcurl4-openssl-dev", "libsimdjson-dev", "ca-certificates", "cmake"}
         test_tools = {"libgtest-dev", "lintian", "xvfb", "xdotool", "weston", "openbox",
                       "metacity", "clang", "python3-h2", "appstream"}
+        bench_tools = {"nginx", "libnginx-mod-http-echo", "curl", "time"}
         cases = [
             # set, packages it must ask for, packages it must not, the configure's options
-            (["shell"], shell, fetcher - {"cmake"} | test_tools,
+            (["shell"], shell, fetcher - {"cmake"} | test_tools | bench_tools,
              {"-DTARVO_SHELL=ON", "-DTARVO_FETCHER=OFF", "-DBUILD_TESTING=OFF"}),
-            (["fetcher"], fetcher, shell - {"cmake"} | test_tools,
+            (["fetcher"], fetcher, shell - {"cmake"} | test_tools | bench_tools,
              {"-DTARVO_SHELL=OFF", "-DTARVO_FETCHER=ON", "-DBUILD_TESTING=OFF"}),
-            (["all"], shell | fetcher | test_tools, set(),
+            (["all"], shell | fetcher | test_tools, bench_tools,
              {"-DTARVO_SHELL=ON", "-DTARVO_FETCHER=ON", "-DBUILD_TESTING=ON"}),
-            ([], shell | fetcher | test_tools, set(),
+            (["bench"], shell | fetcher | test_tools | bench_tools, set(),
+             {"-DTARVO_SHELL=ON", "-DTARVO_FETCHER=ON", "-DBUILD_TESTING=ON"}),
+            ([], shell | fetcher | test_tools, bench_tools,
              {"-DTARVO_SHELL=ON", "-DTARVO_FETCHER=ON", "-DBUILD_TESTING=ON"}),
         ]
         asked_by = {}
@@ -135,12 +138,13 @@ class Setup(unittest.TestCase):
                 self.assertLessEqual(options, set(calls[0].split()))
         # The tests' set is the two programs' sets with the tools on top.
         self.assertLessEqual(asked_by[("shell",)] | asked_by[("fetcher",)], asked_by[("all",)])
+        self.assertLessEqual(asked_by[("all",)], asked_by[("bench",)])
 
     def test_an_unknown_set_is_refused_in_one_line(self):
         done, calls = self.run_setup(0, args=["everything"])
         self.assertEqual(done.returncode, 2)
         self.assertEqual(len(done.stderr.splitlines()), 1, done.stderr)
-        self.assertIn("shell, fetcher or all", done.stderr)
+        self.assertIn("shell, fetcher, all or bench", done.stderr)
         self.assertEqual(calls, [])
 
     def test_a_failed_build_fails_the_set_up_and_shows_why(self):
