@@ -19,6 +19,7 @@ const char* __lsan_default_suppressions() {
            "leak:libsoup-3.0.so\n"
            "leak:libX11.so\n"
            "leak:libatk\n"
+           "leak:libdbus-1.so\n"  // the accessibility bridge's bus connection, when a bus is up
            "leak:libgdk_pixbuf\n";
 }
 
