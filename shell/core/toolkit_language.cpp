@@ -35,7 +35,8 @@ bool plain(const std::string& locale) {
 
 }  // namespace
 
-LanguageSetup chineseToolkitTexts(const Lookup& lookup) {
+LanguageSetup chineseToolkitTexts(const Lookup& lookup,
+                                  const std::function<bool(const std::string&)>& available) {
     LanguageSetup setup;
     auto change = [&](const std::string& name, std::optional<std::string> value) {
         for (auto& made : setup.apply) {
@@ -47,24 +48,36 @@ LanguageSetup chineseToolkitTexts(const Lookup& lookup) {
         setup.restore.push_back({name, lookup(name)});
         setup.apply.push_back({name, std::move(value)});
     };
+    const auto had = [&](const std::string& locale) {
+        return plain(locale) || locale == neutralUnicodeLocale || available(locale);
+    };
+    // Messages and characters need a locale that is had and not plain; every other category
+    // only one that is had.
+    const auto fit = [&](const std::string& category, const std::string& locale) {
+        const bool text = category == "LC_MESSAGES" || category == "LC_CTYPE";
+        return had(locale) && !(text && plain(locale));
+    };
 
     change("LANGUAGE", toolkitLanguage);
-    const std::string messages = effective(lookup, "LC_MESSAGES");
-    const std::string ctype = effective(lookup, "LC_CTYPE");
-    if (!plain(messages) && !plain(ctype)) return setup;
+    std::vector<std::string> categories{"LC_MESSAGES", "LC_CTYPE"};
+    categories.insert(categories.end(), kOtherCategories.begin(), kOtherCategories.end());
+    bool allFit = true;
+    for (const auto& category : categories)
+        allFit = allFit && fit(category, effective(lookup, category));
+    if (allFit) return setup;
 
-    const auto all = nonEmpty(lookup, "LC_ALL");
-    const bool spread = all.has_value();
-    if (spread) {
-        // LC_ALL overrides every category: it is spread over them, so the two that must move
-        // can, and every other category keeps the user's value.
+    // LC_ALL overrides every category: it is spread over them, so the ones that must move can,
+    // and every other category keeps the user's value.
+    if (nonEmpty(lookup, "LC_ALL")) {
+        const std::string all = *nonEmpty(lookup, "LC_ALL");
         change("LC_ALL", std::nullopt);
-        for (const char* category : kOtherCategories) change(category, *all);
+        for (const auto& category : categories)
+            change(category, fit(category, all) ? all : std::string(neutralUnicodeLocale));
+        return setup;
     }
-    if (spread || plain(messages))
-        change("LC_MESSAGES", plain(messages) ? std::string(neutralUnicodeLocale) : messages);
-    if (spread || plain(ctype))
-        change("LC_CTYPE", plain(ctype) ? std::string(neutralUnicodeLocale) : ctype);
+    for (const auto& category : categories)
+        if (!fit(category, effective(lookup, category)))
+            change(category, std::string(neutralUnicodeLocale));
     return setup;
 }
 

@@ -1,5 +1,6 @@
 #include "launch_environment.h"
 
+#include <clocale>
 #include <cstdlib>
 
 #include "activation_token.h"
@@ -14,6 +15,14 @@ std::optional<std::string> variable(const std::string& name) {
     return std::string(value);
 }
 
+// Whether the C library can load the locale (setlocale would take it).
+bool available(const std::string& name) {
+    locale_t locale = newlocale(LC_ALL_MASK, name.c_str(), locale_t{});
+    if (!locale) return false;
+    freelocale(locale);
+    return true;
+}
+
 void apply(const std::vector<EnvironmentEntry>& entries) {
     for (const auto& entry : entries) {
         if (entry.value)
@@ -26,7 +35,7 @@ void apply(const std::vector<EnvironmentEntry>& entries) {
 }  // namespace
 
 std::vector<EnvironmentEntry> useChineseToolkitTexts() {
-    const LanguageSetup setup = chineseToolkitTexts(variable);
+    const LanguageSetup setup = chineseToolkitTexts(variable, available);
     apply(setup.apply);
     return setup.restore;
 }

@@ -4,6 +4,7 @@
 
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 
 #include "toolkit_language.h"
@@ -24,12 +25,27 @@ Environment applied(Environment env, const std::vector<EnvironmentEntry>& entrie
     return env;
 }
 
+// The locales these cases name that the system has (every other one is missing).
+const std::set<std::string> kInstalled{"en_US.UTF-8", "en_GB.UTF-8", "fr_FR.UTF-8", "de_DE.UTF-8"};
+
 LanguageSetup setupFor(const Environment& env) {
-    return chineseToolkitTexts([&env](const std::string& name) -> std::optional<std::string> {
-        const auto found = env.find(name);
-        if (found == env.end()) return std::nullopt;
-        return found->second;
-    });
+    return chineseToolkitTexts(
+        [&env](const std::string& name) -> std::optional<std::string> {
+            const auto found = env.find(name);
+            if (found == env.end()) return std::nullopt;
+            return found->second;
+        },
+        [](const std::string& locale) { return kInstalled.count(locale) > 0; });
+}
+
+// Every category but the given ones set to the neutral locale, with the list of languages.
+Environment neutralBut(Environment kept) {
+    for (const char* category : {"LC_MESSAGES", "LC_CTYPE", "LC_NUMERIC", "LC_TIME", "LC_COLLATE",
+                                 "LC_MONETARY", "LC_PAPER", "LC_NAME", "LC_ADDRESS", "LC_TELEPHONE",
+                                 "LC_MEASUREMENT", "LC_IDENTIFICATION"})
+        kept.emplace(category, "C.UTF-8");
+    kept.emplace("LANGUAGE", "zh_CN");
+    return kept;
 }
 
 TEST(ToolkitLanguage, ChineseMessagesWithTheUsersOtherCategories) {
@@ -80,6 +96,16 @@ TEST(ToolkitLanguage, ChineseMessagesWithTheUsersOtherCategories) {
         {"a Unicode LC_ALL is left alone",
          {{"LC_ALL", "en_US.UTF-8"}},
          {{"LC_ALL", "en_US.UTF-8"}, {"LANGUAGE", "zh_CN"}}},
+        // Else setlocale fails for all of them, and every category is C.
+        {"a locale the system lacks: each category that takes it gets the neutral one",
+         {{"LANG", "xx_XX.UTF-8"}, {"LC_TIME", "de_DE.UTF-8"}},
+         neutralBut({{"LANG", "xx_XX.UTF-8"}, {"LC_TIME", "de_DE.UTF-8"}})},
+        {"only the missing category moves",
+         {{"LANG", "fr_FR.UTF-8"}, {"LC_MONETARY", "xx_XX.UTF-8"}},
+         {{"LANG", "fr_FR.UTF-8"}, {"LC_MONETARY", "C.UTF-8"}, {"LANGUAGE", "zh_CN"}}},
+        {"a missing LC_ALL is spread as the neutral locale",
+         {{"LC_ALL", "xx_XX.UTF-8"}, {"LANG", "en_US.UTF-8"}},
+         neutralBut({{"LANG", "en_US.UTF-8"}})},
         {"a modifier does not hide a plain locale",
          {{"LANG", "C@euro"}},
          {{"LANG", "C@euro"},
