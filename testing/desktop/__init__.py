@@ -15,14 +15,14 @@ from .wait import Failure, wait_for, wait_or_fail
 from .xdotool import Xdotool, xdotool
 from .mutter import Mutter
 from .weston import Weston
-from .xserver import Display, Xvfb, screen_pixels, start_xvfb
+from .xserver import Display, Xvfb, screen_colours, screen_pixels, start_xvfb
 
 __all__ = [
     "accessibility",
     "PORT", "alive", "command_line", "parent_of", "port_free", "processes_using",
     "Failure", "wait_for", "wait_or_fail",
     "Xdotool", "xdotool",
-    "Display", "Xvfb", "screen_pixels", "start_xvfb",
+    "Display", "Xvfb", "screen_colours", "screen_pixels", "start_xvfb",
     "Mutter", "Weston",
     "require", "require_gi",
 ]

@@ -44,3 +44,9 @@ def showing(apps, role="frame", state="showing"):
     return sorted(n["name"] for app in apps for n in app["children"]
                   if n.get("role") == role and state in n.get("states", []))
 
+
+
+def find(nodes, role=None, name=None):
+    """The accessibles below the given ones of that role and/or name, depth first."""
+    return [n for n in walk(nodes) if (role is None or n.get("role") == role) and
+            (name is None or n.get("name") == name)]

@@ -43,6 +43,23 @@ def screen_pixels(fbdir, x, y, width, height):
             for row in range(y, y + height)]
 
 
+def screen_colours(fbdir, x, y, width, height):
+    """As screen_pixels, with each pixel as an (r, g, b) tuple of 0-255 values (a 24-bit
+    true-colour screen, as start_xvfb's are)."""
+    with open(os.path.join(fbdir, "Xvfb_screen0"), "rb") as f:
+        header = struct.unpack(">25I", f.read(100))
+    byte_order, bits_per_pixel, masks = header[7], header[11], header[14:17]
+    step = bits_per_pixel // 8
+    order = "little" if byte_order == 0 else "big"
+    shifts = [(mask & -mask).bit_length() - 1 for mask in masks]
+    rows = []
+    for row in screen_pixels(fbdir, x, y, width, height):
+        values = (int.from_bytes(row[i:i + step], order) for i in range(0, len(row), step))
+        rows.append([tuple((v & mask) >> shift for mask, shift in zip(masks, shifts))
+                     for v in values])
+    return rows
+
+
 class Xvfb:
     """A private X server for as long as the test needs it (close(), or use it in a with)."""
 

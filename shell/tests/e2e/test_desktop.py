@@ -23,12 +23,13 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."
                                 "testing"))
 import desktop  # noqa: E402
 from desktop import (Display, Weston, accessibility, alive, port_free,  # noqa: E402
-                     processes_using, screen_pixels, start_xvfb, wait_for)
+                     processes_using, screen_colours, screen_pixels, start_xvfb, wait_for)
 
 APP_ID = "com.tarvomarkets.Tarvodesk"
 APP_NAME = "Tarvo Markets 公开版"  # the application's accessible name
 START_TITLE = "BTCUSDT · 1h · 公开版"
 TOOLS_TITLE = "工具箱 · 公开版"
+ABOUT_TITLE = "关于 Tarvo Markets 公开版"
 
 
 def private_bus(test, runtime=None):
@@ -71,6 +72,45 @@ def hold_display(test, display):
                               stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
     test.addCleanup(lambda: (keeper.kill(), keeper.wait(), keeper.stdout.close()))
     test.assertTrue(keeper.stdout.readline(), f"display {display} cannot be reached")
+
+
+def own_screen(test, size, fbdir=None):
+    """An Xvfb of the test's own with a window manager, DISPLAY in os.environ pointed at it
+    until the test ends; its DISPLAY value. With fbdir, its pixels can be read (screen_pixels)."""
+    server, number = start_xvfb(size, fbdir=fbdir)
+    test.addCleanup(lambda: (server.kill(), server.wait()))
+    test.assertTrue(number, "Xvfb did not start")
+    previous = os.environ["DISPLAY"]
+    os.environ["DISPLAY"] = ":" + number
+    test.addCleanup(os.environ.__setitem__, "DISPLAY", previous)
+    hold_display(test, ":" + number)
+    window_manager(test)
+    return ":" + number
+
+
+def read_by_assistive_technologies(test, shell):
+    """Lets the shell (not yet launched) be read over AT-SPI, on a private session bus whose
+    accessibility bus keeps its sockets in the first such shell's runtime folder. One bus for
+    the whole test: the accessibility bus also names itself on the X screen, where the next
+    one would find the first one's name."""
+    shell.env.pop("NO_AT_BRIDGE", None)
+    if not getattr(test, "accessible_bus", None):
+        test.accessible_bus = private_bus(test, shell.env["XDG_RUNTIME_DIR"])
+    shell.env["DBUS_SESSION_BUS_ADDRESS"] = test.accessible_bus
+
+
+def pixel_folder(test):
+    """A folder for an Xvfb's pixels, removed when the test ends."""
+    folder = tempfile.mkdtemp(prefix="tarvo-fb-")
+    test.addCleanup(lambda: subprocess.run(["rm", "-rf", folder]))
+    return folder
+
+
+def menu(key, *steps):
+    """Opens the menus with key on the focused window, then walks them, a moment per step."""
+    for step in (key, *steps):
+        xdotool("key", step)
+        time.sleep(0.2)
 
 
 class DesktopTest(ShellTest):
@@ -300,6 +340,55 @@ class Repaint(DesktopTest):
                         f"differ, from {min(changed, default=None)} to {max(changed, default=None)}")
         shell.keys(first, "ctrl+q")
         self.assertEqual(shell.wait_exit(), 0)
+
+
+class About(DesktopTest):
+    """The About panel under openbox: an ordinary window, not a modal one."""
+
+    def test_keys_and_menus_work_while_it_is_open_and_quit_closes_it(self):
+        pixels = pixel_folder(self)
+        own_screen(self, "1600x1000x24", fbdir=pixels)
+        shell = self.start(launch=False)
+        shell.env["DISPLAY"] = os.environ["DISPLAY"]
+        read_by_assistive_technologies(self, shell)
+        shell.launch()
+        first = self.window(shell, START_TITLE)
+        shell.keys(first, "F10")
+        menu("Down", "Return")  # the first menu's first item
+        about = self.window(shell, ABOUT_TITLE)
+        self.assertTrue(wait_for(lambda: focused() == about, timeout=10))
+
+        # The product's icon, not the toolkit's missing-image one: its red and green candles.
+        icon = wait_for(lambda: [n for n in accessibility.find(
+            accessibility.tree(shell.env, APP_NAME), role="dialog", name=ABOUT_TITLE)
+            for n in accessibility.find(n["children"], role="icon") if n.get("extents")],
+            timeout=20)
+        self.assertTrue(icon, "the About panel shows no icon")
+        colours = {c for row in screen_colours(pixels, *icon[0]["extents"]) for c in row}
+        for candle in [(0xEF, 0x53, 0x50), (0x26, 0xA6, 0x9A)]:
+            self.assertTrue(any(max(abs(a - b) for a, b in zip(c, candle)) <= 24
+                                for c in colours), f"no {candle} in the About icon")
+
+        # Its own keys are the menus' keys: a new chart from the panel.
+        shell.keys(about, "ctrl+n")
+        charts = lambda: [w for w, t in shell.windows().items() if t == START_TITLE]
+        self.assertTrue(wait_for(lambda: len(charts()) == 2, timeout=40),
+                        f"ctrl+n in the About panel opened nothing: {shell.windows()}")
+        # The other windows keep their keys and menus while it stays open: the tools window
+        # from the first window's keys, the About panel brought forward from its menu.
+        shell.keys(first, "ctrl+t")
+        tools = self.window(shell, TOOLS_TITLE)
+        self.assertIn(ABOUT_TITLE, shell.windows().values())
+        shell.keys(tools, "F10")
+        menu("Down", "Return")
+        self.assertTrue(wait_for(lambda: focused() == about, timeout=10),
+                        "the menu did not bring the open About panel forward")
+        self.assertEqual(list(shell.windows().values()).count(ABOUT_TITLE), 1)
+
+        service = wait_for(shell.status)["pid"]
+        shell.keys(about, "ctrl+q")
+        self.assertEqual(shell.wait_exit(), 0, shell.said())
+        self.assertServiceGone(service)
 
 
 class Wayland(DesktopTest):
