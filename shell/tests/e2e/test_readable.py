@@ -1,0 +1,231 @@
+"""What a user reads, under openbox in Xvfb: the menu bar's text against its background under
+light, dark and high-contrast themes, measured from the screen's pixels; and the toolkit's own
+texts (the About panel, the save panel, the overwrite question, the file input and the CSV
+chooser) in Chinese whatever the session's locale, read over AT-SPI.
+
+Usage: test_readable.py --shell PATH [unittest arguments]
+"""
+
+import collections
+import faulthandler
+import os
+import sys
+import time
+import unittest
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import test_shell  # noqa: E402
+from test_desktop import (ABOUT_TITLE, APP_NAME, START_TITLE, TOOLS_TITLE,  # noqa: E402
+                          DesktopTest, menu, own_screen, pixel_folder,
+                          read_by_assistive_technologies)
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "..",
+                                "testing"))
+from desktop import (Display, Xdotool, accessibility, port_free, screen_colours,  # noqa: E402
+                     wait_for)
+
+SAVE = "存储"
+OPEN = "打开"
+MENU_TITLES = ["Tarvo Markets", "窗口", "编辑"]
+
+
+def luminance(colour):
+    """The relative luminance of an sRGB colour (0-255 channels), as contrast ratios use it."""
+    def linear(channel):
+        c = channel / 255
+        return c / 12.92 if c <= 0.04045 else ((c + 0.055) / 1.055) ** 2.4
+    r, g, b = (linear(c) for c in colour)
+    return 0.2126 * r + 0.7152 * g + 0.0722 * b
+
+
+def contrast(a, b):
+    light, dark = sorted((luminance(a), luminance(b)), reverse=True)
+    return (light + 0.05) / (dark + 0.05)
+
+
+def text_contrast(rows):
+    """(ratio, text colour, background) of a rectangle holding text: the background is its
+    most common colour, the text the colour furthest from it (the glyphs' solid strokes; their
+    smoothed edges lie between the two)."""
+    counts = collections.Counter(c for row in rows for c in row)
+    background = counts.most_common(1)[0][0]
+    text = max(counts, key=lambda c: contrast(c, background))
+    return contrast(text, background), text, background
+
+
+class Contrast(DesktopTest):
+    """The menu bar stays readable whatever theme GTK is given."""
+
+    THEMES = ["Adwaita", "Adwaita:dark", "HighContrast", "HighContrastInverse"]
+    MINIMUM = 4.5
+
+    def test_menu_bar_text_against_its_background(self):
+        pixels = pixel_folder(self)
+        own_screen(self, "1600x1000x24", fbdir=pixels)
+        for theme in self.THEMES:
+            with self.subTest(theme=theme):
+                shell = self.start(launch=False)
+                shell.env.update({"DISPLAY": os.environ["DISPLAY"], "GTK_THEME": theme})
+                read_by_assistive_technologies(self, shell)
+                try:
+                    self.measure(shell, pixels)
+                finally:
+                    shell.kill()
+                    wait_for(port_free, timeout=20)
+
+    def measure(self, shell, pixels):
+        shell.launch()
+        first = self.window(shell, START_TITLE)
+        Xdotool().run("mousemove", "1", "999")  # nothing under the pointer is highlighted
+
+        def titles():
+            found = {n["name"]: n["extents"] for n in accessibility.find(
+                accessibility.tree(shell.env, APP_NAME), role="menu")
+                if n.get("name") in MENU_TITLES and n.get("extents")}
+            return len(found) == len(MENU_TITLES) and found
+
+        where = wait_for(titles, timeout=30)
+        self.assertTrue(where, "the menu bar's titles are not on the screen")
+        # The window has been drawn once two looks a moment apart agree.
+        look = lambda: [screen_colours(pixels, *where[t]) for t in MENU_TITLES]
+        settled = wait_for(lambda: (lambda a: a == look() and a)((time.sleep(0.3), look())[1]),
+                           timeout=20)
+        self.assertTrue(settled, "the menu bar never settled")
+        for title, rows in zip(MENU_TITLES, settled):
+            ratio, text, background = text_contrast(rows)
+            self.assertGreaterEqual(
+                ratio, self.MINIMUM, f"{title!r}: text #{bytes(text).hex()} on "
+                f"#{bytes(background).hex()} is {ratio:.2f}:1")
+        shell.keys(first, "ctrl+q")
+        self.assertEqual(shell.wait_exit(), 0, shell.said())
+
+
+class Chinese(DesktopTest):
+    """GTK's and WebKitGTK's own texts in Chinese (their Debian translations) under locales
+    that are not Chinese; the English they replace nowhere."""
+
+    LOCALES = [
+        {"LANG": "C.UTF-8"},
+        {"LC_ALL": "C"},
+        # A locale this system may not have (then the C library runs in "C").
+        {"LANG": "en_US.UTF-8", "LANGUAGE": "en_US:en"},
+    ]
+    # Each panel: the texts it must show, and the English ones it must not.
+    ABOUT = (["关闭(C)"], ["About Tarvo Markets 公开版", "Close", "_Close", "Credits"])
+    SAVE_PANEL = (["名称(N)：", "主目录", "桌面", "其他位置", "名称", "大小", "修改日期", "取消"],
+                  ["Name:", "_Name:", "Home", "Desktop", "Other Locations", "Name", "Size",
+                   "Modified", "Cancel", "_Cancel"])
+    OVERWRITE = (["已经存在名为“old.csv”的文件。您想要替换它吗？", "替换(R)", "取消(C)"],
+                 ["Replace", "_Replace", "Cancel", "_Cancel"])
+    FILE_INPUT = (["选择文件"], ["Choose File", "no file selected"])
+    CHOOSER = (["最近使用", "主目录", "桌面", "其他位置", "名称", "大小", "取消", OPEN],
+               ["Recent", "Home", "Desktop", "Other Locations", "Name", "Size", "Cancel",
+                "_Cancel", "Open", "_Open"])
+
+    def test_toolkit_texts_are_chinese_under_other_locales(self):
+        own_screen(self, "1600x1000x24")
+        for locale in self.LOCALES:
+            with self.subTest(**locale):
+                shell = self.start(launch=False)
+                shell.env.update({"DISPLAY": os.environ["DISPLAY"], **locale})
+                read_by_assistive_technologies(self, shell)
+                try:
+                    self.walk_panels(shell)
+                finally:
+                    shell.kill()
+                    wait_for(port_free, timeout=20)
+
+    def showing(self, shell, role, name):
+        """The names showing in the application's top-level accessible of that role and name,
+        once it is there."""
+        def read():
+            tops = [n for app in accessibility.tree(shell.env, APP_NAME)
+                    for n in app["children"] if n.get("role") == role and
+                    (name is None or n.get("name") == name)
+                    and "showing" in n.get("states", [])]
+            return tops and [n["name"] for n in accessibility.walk(tops)
+                             if n.get("name") and "showing" in n.get("states", [])]
+        return read
+
+    def assertTexts(self, shell, what, role, name, texts):
+        wanted, english = texts
+        read = self.showing(shell, role, name)
+        names = wait_for(lambda: (lambda n: n and all(t in n for t in wanted) and n)(read()),
+                         timeout=30)
+        self.assertTrue(names, f"{what} lacks {[t for t in wanted if t not in (read() or [])]}:"
+                               f" {read()}")
+        self.assertEqual([t for t in english if t in names], [], f"English in {what}")
+
+    def ask_to_overwrite(self, shell, save):
+        """Return in the save panel, once the typed name's completion list has taken its own
+        Return. Both that list and the question are untitled windows, and a second Return in
+        the question would answer it: Return is pressed only while neither is on the screen,
+        or while what is there is the list."""
+        untitled = lambda: [w for w, t in shell.windows().items() if t == test_shell.ALERT_TITLE]
+        question = self.showing(shell, "alert", None)
+        for _ in range(3):
+            if not wait_for(lambda: not untitled(), timeout=3) and wait_for(question, timeout=3):
+                return
+            shell.keys(save, "Return")
+            if wait_for(question, timeout=5):
+                return
+
+    def walk_panels(self, shell):
+        existing = os.path.join(shell.root, "old.csv")  # the save panel opens in this folder
+        open(existing, "w").close()
+        shell.launch()
+        first = self.window(shell, START_TITLE)
+
+        shell.keys(first, "F10")
+        menu("Down", "Return")
+        about = self.window(shell, ABOUT_TITLE)
+        self.assertTexts(shell, "the About panel", "dialog", ABOUT_TITLE, self.ABOUT)
+        shell.keys(about, "Escape")
+        self.assertTrue(wait_for(lambda: ABOUT_TITLE not in shell.windows().values(),
+                                 timeout=10))
+
+        shell.keys(first, "Tab", "Tab", "Return")  # 导出 CSV
+        save = self.window(shell, SAVE)
+        self.assertTexts(shell, "the save panel", "file chooser", SAVE, self.SAVE_PANEL)
+        shell.keys(save, "ctrl+a")
+        Xdotool().type(save, existing)
+        self.ask_to_overwrite(shell, save)
+        self.assertTexts(shell, "the overwrite question", "alert", None, self.OVERWRITE)
+        # Cancelled, then the save panel too: nothing is written.
+        Xdotool().run("key", "Escape")
+        self.assertTrue(wait_for(self.showing(shell, "file chooser", SAVE), timeout=10))
+        for _ in range(3):
+            if wait_for(lambda: SAVE not in shell.windows().values(), timeout=5):
+                break
+            shell.keys(save, "Escape")
+        self.assertNotIn(SAVE, shell.windows().values())
+        self.assertEqual(os.path.getsize(existing), 0)
+
+        shell.keys(first, "ctrl+t")
+        tools = self.window(shell, TOOLS_TITLE)
+        self.assertTexts(shell, "the file input", "frame", TOOLS_TITLE, self.FILE_INPUT)
+        shell.keys(tools, *["Tab"] * 4)
+        shell.keys(tools, "space")
+        chooser = self.window(shell, OPEN)
+        self.assertTexts(shell, "the CSV chooser", "file chooser", OPEN, self.CHOOSER)
+        shell.keys(chooser, "Escape")
+        self.assertTrue(wait_for(lambda: OPEN not in shell.windows().values(), timeout=10))
+        shell.keys(tools, "ctrl+q")
+        self.assertEqual(shell.wait_exit(), 0, shell.said())
+
+
+def main():
+    args = sys.argv[1:]
+    if len(args) < 2 or args[0] != "--shell":
+        sys.exit(__doc__)
+    test_shell.SHELL = os.path.abspath(args[1])
+    # A run that hangs says where, before ctest's timeout ends it without a word.
+    faulthandler.dump_traceback_later(280, exit=True)
+    try:
+        unittest.main(argv=[sys.argv[0], *args[2:]])
+    finally:
+        Display.stop()
+
+
+if __name__ == "__main__":
+    main()
