@@ -56,11 +56,13 @@ def inside(frame, width, height):
 class Xorg(DesktopTest):
     """Under openbox, on screens from 1024 × 600 up, at scale 1 and 2."""
 
-    # 1366 × 768 at scale 2 is 683 × 384: GTK's file chooser cannot be lower than 380 there,
-    # so with its title bar it stands at the screen's top edge and only its frame's bottom
-    # border and part of its title bar's height do not fit.
+    # Device pixels and scale: 1920 × 1080 at scale 2 is the 960 × 540 the Wayland test has;
+    # 2048 × 1200 and 2732 × 1536 are 1024 × 600 and 1366 × 768 at scale 2. 1366 × 768 at
+    # scale 2 is 683 × 384, below the smallest screen the shell is made for: GTK's file
+    # chooser cannot be lower than 380 there, so with its title bar it stands at the screen's
+    # top edge and only its frame's bottom border and part of its title bar's height do not fit.
     SCREENS = [(1366, 768, 1, True), (1024, 600, 1, True), (1920, 1080, 2, True),
-               (1366, 768, 2, False)]
+               (2048, 1200, 2, True), (2732, 1536, 2, True), (1366, 768, 2, False)]
 
     def screen(self, width, height):
         server, number = start_xvfb(f"{width}x{height}x24")
