@@ -20,11 +20,14 @@ import ssl
 import sys
 import threading
 
-import h2.config
-import h2.connection
-import h2.errors
-import h2.events
-import h2.exceptions
+try:
+    import h2.config
+    import h2.connection
+    import h2.errors
+    import h2.events
+    import h2.exceptions
+except ImportError:
+    sys.exit("h2standin: the h2 module is missing (apt-get install python3-h2)")
 
 
 def serve_connection(sock, directory, conn_id, log, lock):
