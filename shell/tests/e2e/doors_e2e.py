@@ -19,7 +19,8 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import hostile_service  # noqa: E402
 import test_shell  # noqa: E402
 from test_shell import ALERT_TITLE, DEFAULT_TITLE, ShellTest, xdotool  # noqa: E402
-from desktop import Display, Xdotool, alive, command_line, parent_of, port_free, wait_for  # noqa: E402
+from desktop import (Display, Xdotool, alive, command_line, parent_of, port_free,  # noqa: E402
+                     require, wait_for)
 
 HOSTILE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "hostile_service.py")
 
@@ -215,6 +216,7 @@ class Doors(HostileTest):
         # An X server with no socket file, only the abstract one the sandbox's own network
         # hides (as for a display reached over the network): the shell can draw, its web
         # process could not, so the shell says so rather than let WebKit abort.
+        require("Xvfb")
         read_end, write_end = os.pipe()
         server = subprocess.Popen(["Xvfb", "-displayfd", str(write_end), "-nolisten", "unix",
                                    "-nolisten", "tcp", "-screen", "0", "1280x800x24"],
