@@ -2,7 +2,8 @@
 # Installs each Debian package in a fresh minimal Debian 12 root, as a new user of it would, and
 # runs what was installed: what each install costs (new packages, download, disk), with and
 # without Recommends, then `mervane --options BTC` against the local stand-in of the exchange and
-# the shell up to its start page under Xvfb.
+# the shell up to its start page under Xvfb. Then the README's removal: what the shell's run left
+# in the home folder, and each package purged with what apt installed for it.
 #
 #   packaging/fresh-root-check.sh [--cache DIR] [--work DIR] [--keep] [--scripts]
 #
@@ -29,7 +30,7 @@ while (($#)); do
     --cache) cache=$2; shift 2 ;;
     --work) work=$2; shift 2 ;;
     --keep) keep=1; shift ;;
-    *) sed -n '2,14p' "$0" >&2; exit 2 ;;
+    *) sed -n '2,19p' "$0" >&2; exit 2 ;;
   esac
 done
 [[ $(id -u) -eq 0 ]] || { echo "fresh-root-check: needs root (chroot, mounts)" >&2; exit 1; }
@@ -45,7 +46,7 @@ mkdir -p "$work"
 rm -f "$work/figures.txt"
 mounted=()
 cleanup() {
-  local m
+  local i
   for ((i = ${#mounted[@]} - 1; i >= 0; i--)); do umount -l "${mounted[i]}" 2>/dev/null || true; done
   ((keep)) || rm -rf --one-file-system "$work"
 }
@@ -179,6 +180,54 @@ unshare -n -m --propagation private -- bash -c '
   [[ -n $found ]]' check "$root" "$title" "$work" \
   || { say "tarvodesk never showed its start page:"; cat "$work/shell.log" >&2; exit 1; }
 printf 'tarvodesk: start page shown ("%s")\n' "$title" | tee -a "$work/figures.txt"
+
+# What the run left in the home folder: only the two folders the README names, whose removal
+# empties it again.
+home=$root/root/home
+left=$(cd "$home" && find . -type f -printf '%P\n' | sort)
+printf 'tarvodesk left in the home folder: %s\n' "$(paste -sd ' ' <<<"$left")" \
+  | tee -a "$work/figures.txt"
+if grep -v -e '^\.config/tarvodesk/' -e '^\.local/share/Tarvo Markets Public/' <<<"$left" \
+  | grep -q .; then
+  say "tarvodesk left files outside the folders the README names"; exit 1
+fi
+rm -r "$home/.local/share/Tarvo Markets Public" "$home/.config/tarvodesk"
+[[ -z $(find "$home" -type f) ]] || { say "the README's removal left files in the home folder"; exit 1; }
+
+# The README's removal: purging the package and what apt installed for it leaves no file of the
+# package and nothing apt would still remove. What stays beyond the minimal root's packages is
+# only what that root's own packages want (its apt recommends ca-certificates): none of it is
+# marked as asked for, so it stays only for them.
+installed_packages() {  # the packages installed in a dpkg status file
+  awk '/^Package:/ { p = $2 } /^Status: install ok installed$/ { print p }' "$1" | sort
+}
+tar -C "$work" -xzf "$base" ./var/lib/dpkg/status --transform 's,.*,base-status,'
+removal_case() {  # name package
+  local root=$work/root-$1 package=$2 files=() f extra kept
+  while read -r f; do
+    [[ -d $root$f ]] || files+=("$f")
+  done < <(chroot "$root" dpkg-query -L "$package")
+  DEBIAN_FRONTEND=noninteractive chroot "$root" apt-get purge -y "$package" \
+    >"$work/purge-$1.log" 2>&1 || { cat "$work/purge-$1.log" >&2; exit 1; }
+  DEBIAN_FRONTEND=noninteractive chroot "$root" apt-get autoremove --purge -y \
+    >>"$work/purge-$1.log" 2>&1 || { cat "$work/purge-$1.log" >&2; exit 1; }
+  for f in "${files[@]}" "/usr/share/$package" "/usr/lib/$package" "/usr/share/doc/$package"; do
+    [[ ! -e $root$f ]] || { say "$package: $f is left after the purge"; exit 1; }
+  done
+  chroot "$root" apt-get autoremove -s | grep -q '^Remv ' \
+    && { say "$package: apt would still remove packages after autoremove"; exit 1; }
+  extra=$(comm -13 <(installed_packages "$work/base-status") \
+    <(installed_packages "$root/var/lib/dpkg/status"))
+  mapfile -t kept <<<"$extra"
+  if [[ -n $extra ]] && chroot "$root" apt-mark showmanual "${kept[@]}" | grep -q .; then
+    say "$package: packages left marked as asked for: $extra"; exit 1
+  fi
+  printf '%s: purge and autoremove leave none of its files; left for the root'"'"'s own packages: %s\n' \
+    "$package" "$(paste -sd ' ' <<<"${extra:-nothing}")" | tee -a "$work/figures.txt"
+}
+say "== the README's removal in each root"
+removal_case mervane mervane
+removal_case tarvodesk tarvodesk
 if ((scripts)); then
   say "== scripts/run.sh, then scripts/setup.sh all, in a fresh root"
   new_root scripts
