@@ -5,9 +5,11 @@ in one failing test what is missing instead of failing to configure.
 The fetcher alone is configured, built and installed in a scratch folder; the shell alone only
 configured (building it takes minutes; its install rules are the component the layout test
 installs on its own). GoogleTest, and for the shell simdjson, are hidden from the configure.
+Each case runs only where this build has its program: a build of one program has only that
+program's libraries, and the other case could not configure there.
 
 Usage: one_program_test.py --cmake CMAKE --ctest CTEST --source SOURCE_DIR --generator GEN
-       --compiler CXX [unittest arguments]
+       --compiler CXX --programs "mervane;tarvodesk" [unittest arguments]
 """
 
 import os
@@ -18,6 +20,7 @@ import tempfile
 import unittest
 
 CMAKE = CTEST = SOURCE = GENERATOR = COMPILER = None  # from the command line
+PROGRAMS = []  # the programs this build made
 HIDE_GTEST = "-DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON"
 
 
@@ -55,6 +58,10 @@ class OneProgram(unittest.TestCase):
                    f"-DCMAKE_CXX_COMPILER={COMPILER}", HIDE_GTEST, *options)
         return build, done
 
+    def require_program(self, program):
+        if program not in PROGRAMS:
+            self.skipTest(f"this build has no {program}, so not its libraries either")
+
     def assert_gtest_missing_test(self, build, program):
         names = test_names(build)
         self.assertIn(f"{program}.unit.GoogleTestMissing", names)
@@ -66,6 +73,7 @@ class OneProgram(unittest.TestCase):
         return names
 
     def test_fetcher_alone_builds_and_installs_only_its_files(self):
+        self.require_program("mervane")
         build, done = self.configure("-DTARVO_SHELL=OFF")
         self.assertEqual(done.returncode, 0, done.stdout + done.stderr)
         values = cache(build)
@@ -83,6 +91,7 @@ class OneProgram(unittest.TestCase):
                           "share/doc/mervane/copyright", "share/doc/mervane/changelog.gz"})
 
     def test_shell_alone_configures_without_the_fetchers_libraries(self):
+        self.require_program("tarvodesk")
         build, done = self.configure("-DTARVO_FETCHER=OFF",
                                      "-DCMAKE_DISABLE_FIND_PACKAGE_simdjson=ON")
         self.assertEqual(done.returncode, 0, done.stdout + done.stderr)
@@ -100,15 +109,16 @@ class OneProgram(unittest.TestCase):
 
 
 def main():
-    global CMAKE, CTEST, SOURCE, GENERATOR, COMPILER
+    global CMAKE, CTEST, SOURCE, GENERATOR, COMPILER, PROGRAMS
     args = sys.argv[1:]
     options = {}
     while len(args) >= 2 and args[0] in ("--cmake", "--ctest", "--source", "--generator",
-                                         "--compiler"):
+                                         "--compiler", "--programs"):
         options[args[0]] = args[1]
         args = args[2:]
-    if len(options) != 5:
+    if len(options) != 6:
         sys.exit(__doc__)
+    PROGRAMS = [p for p in options["--programs"].split(";") if p]
     CMAKE, CTEST, GENERATOR, COMPILER = (options[k] for k in ("--cmake", "--ctest",
                                                              "--generator", "--compiler"))
     SOURCE = os.path.abspath(options["--source"])
