@@ -4,12 +4,14 @@
 #pragma once
 
 #include <stdlib.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <stdexcept>
 #include <string>
 
 #include "controller.h"
@@ -64,6 +66,12 @@ struct ServiceScene {
 
     explicit ServiceScene(const std::string& script = wellBehavedService,
                           Reader::Settings settings = {}) {
+        // The script runs under the system's interpreter: without it every scene would only
+        // time out, so it is named at once instead.
+        if (settings.interpreter == Reader::Settings{}.interpreter &&
+            ::access(settings.interpreter.c_str(), X_OK) != 0)
+            throw std::runtime_error(settings.interpreter +
+                                     " is missing (apt-get install python3)");
         writeFile(resources() + "/reader/reader.py", script);
         platform.resources = resources();
         platform.supportFolder = dir.path() + "/support";
