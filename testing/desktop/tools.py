@@ -18,6 +18,7 @@ PACKAGES = {
     "dbus-daemon": "dbus-daemon",
     "gdbus": "libglib2.0-bin",
     "xprop": "x11-utils",
+    "xwininfo": "x11-utils",
     "mutter": "mutter",
     "/usr/libexec/at-spi-bus-launcher": "at-spi2-core",
 }

@@ -23,7 +23,8 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."
                                 "testing"))
 import desktop  # noqa: E402
 from desktop import (Display, Weston, accessibility, alive, port_free,  # noqa: E402
-                     processes_using, screen_colours, screen_pixels, start_xvfb, wait_for)
+                     processes_using, require, screen_colours, screen_pixels, start_xvfb,
+                     wait_for)
 
 APP_ID = "com.tarvomarkets.Tarvodesk"
 APP_NAME = "Tarvo Markets 公开版"  # the application's accessible name
@@ -35,6 +36,7 @@ ABOUT_TITLE = "关于 Tarvo Markets 公开版"
 def private_bus(test, runtime=None):
     """A session bus of the test's own; its address. With a runtime folder, what the bus
     starts (the accessibility bus) keeps its sockets there, not in the user's own."""
+    require("dbus-daemon")
     env = {**os.environ, "XDG_RUNTIME_DIR": runtime} if runtime else None
     bus = subprocess.Popen(["dbus-daemon", "--session", "--nofork", "--print-address=1"],
                            stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True, env=env)
@@ -47,6 +49,7 @@ def private_bus(test, runtime=None):
 def window_manager(test, name=os.environ.get("TARVO_TEST_WM", "openbox")):
     """A window manager on the test's display, until the test ends."""
     command = {"openbox": ["openbox", "--sm-disable"], "metacity": ["metacity", "--replace"]}
+    require(command[name][0], "wmctrl")
     wm = subprocess.Popen(command[name], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     test.addCleanup(lambda: (wm.kill(), wm.wait()))
     managed = wait_for(lambda: subprocess.run(["wmctrl", "-m"], capture_output=True).returncode
@@ -68,6 +71,7 @@ def hold_display(test, display):
     """A client that stays connected to the display until the test ends: an X server resets
     when its last client goes (a window manager ended by the test before), and refuses
     connections while it does."""
+    require("xprop")  # and the tests read the windows' properties with it
     keeper = subprocess.Popen(["xprop", "-root", "-spy"], env={**os.environ, "DISPLAY": display},
                               stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
     test.addCleanup(lambda: (keeper.kill(), keeper.wait(), keeper.stdout.close()))
@@ -436,6 +440,7 @@ class Wayland(DesktopTest):
         self.assertEqual(self.services(shell), [service])
         self.assertSizeKeptWithoutPosition(shell)
 
+        require("gdbus")
         quit = subprocess.run(
             ["gdbus", "call", "--session", "--dest", APP_ID, "--object-path",
              "/" + APP_ID.replace(".", "/"), "--method", "org.gtk.Actions.Activate", "quit",
@@ -592,6 +597,7 @@ class Mutter(DesktopTest):
     @staticmethod
     def app_call(shell, method, *args):
         """Calls a method of the running copy's application object on the session bus."""
+        require("gdbus")
         return subprocess.run(
             ["gdbus", "call", "--session", "--dest", APP_ID, "--object-path",
              "/" + APP_ID.replace(".", "/"), "--method", method, *args], env=shell.env,

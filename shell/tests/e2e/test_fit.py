@@ -20,7 +20,7 @@ from test_desktop import (START_TITLE, TOOLS_TITLE, DesktopTest, hold_display,  
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "..",
                                 "testing"))
-from desktop import Display, Weston, Xdotool, port_free, start_xvfb, wait_for  # noqa: E402
+from desktop import Display, Weston, Xdotool, port_free, require, start_xvfb, wait_for  # noqa: E402
 
 SAVE = "存储"
 OPEN = "打开"
@@ -37,6 +37,7 @@ def extents(wid):
 def x_frame(wid):
     """(x, y, right, bottom) of the window with its frame, in device pixels. (xwininfo: the
     position xdotool reports for a window inside a frame is not the window's own.)"""
+    require("xwininfo")
     out = subprocess.run(["xwininfo", "-id", wid], capture_output=True, text=True).stdout
     values = {key: int(value) for key, value in re.findall(
         r"^\s*(Absolute upper-left X|Absolute upper-left Y|Width|Height):\s*(-?\d+)", out,

@@ -17,7 +17,7 @@ import sys
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "..", "..",
                                 "testing"))
-from desktop import command_line, parent_of, port_free  # noqa: E402
+from desktop import command_line, parent_of, port_free, require  # noqa: E402
 from harness import (Child, Display, Failure, Scratch, check, read_bytes,  # noqa: E402
                      run_case, wait_for)
 
@@ -191,6 +191,7 @@ def descendants(root):
 
 
 def transient_for(run, dialog):
+    require("xprop")
     out = subprocess.run(["xprop", "-display", run.display.name, "-id", dialog,
                           "WM_TRANSIENT_FOR"], capture_output=True, text=True).stdout
     found = re.search(r"0x[0-9a-f]+", out)
