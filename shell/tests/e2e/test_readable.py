@@ -1,13 +1,15 @@
 """What a user reads, under openbox in Xvfb: the menu bar's text against its background under
 light, dark and high-contrast themes, measured from the screen's pixels; and the toolkit's own
-texts (the About panel, the save panel, the overwrite question, the file input and the CSV
-chooser) in Chinese whatever the session's locale, read over AT-SPI.
+texts (the About panel, the save panel, the overwrite question, a failed save's alert, the
+file input, the CSV chooser and the page's context menu) in Chinese whatever the session's locale, read over AT-SPI.
 
 Usage: test_readable.py --shell PATH [unittest arguments]
 """
 
 import collections
+import errno
 import faulthandler
+import gettext
 import os
 import sys
 import time
@@ -118,6 +120,7 @@ class Chinese(DesktopTest):
     OVERWRITE = (["已经存在名为“old.csv”的文件。您想要替换它吗？", "替换(R)", "取消(C)"],
                  ["Replace", "_Replace", "Cancel", "_Cancel"])
     FILE_INPUT = (["选择文件"], ["Choose File", "no file selected"])
+    CONTEXT_MENU = (["复制(C)"], ["Copy", "_Copy"])
     CHOOSER = (["最近使用", "主目录", "桌面", "其他位置", "名称", "大小", "取消", OPEN],
                ["Recent", "Home", "Desktop", "Other Locations", "Name", "Size", "Cancel",
                 "_Cancel", "Open", "_Open"])
@@ -148,19 +151,38 @@ class Chinese(DesktopTest):
         return read
 
     def assertTexts(self, shell, what, role, name, texts):
+        """Each wanted text is in one of the names showing there (whole or as a part); none
+        of the English ones is."""
         wanted, english = texts
         read = self.showing(shell, role, name)
-        names = wait_for(lambda: (lambda n: n and all(t in n for t in wanted) and n)(read()),
-                         timeout=30)
-        self.assertTrue(names, f"{what} lacks {[t for t in wanted if t not in (read() or [])]}:"
-                               f" {read()}")
-        self.assertEqual([t for t in english if t in names], [], f"English in {what}")
+        within = lambda names, text: any(text in n for n in names)
+        names = wait_for(lambda: (lambda n: n and all(within(n, t) for t in wanted) and n)(
+            read()), timeout=30)
+        self.assertTrue(names, f"{what} lacks "
+                               f"{[t for t in wanted if not within(read() or [], t)]}: {read()}")
+        self.assertEqual([t for t in english if within(names, t)], [],
+                         f"English in {what}: {names}")
 
-    def ask_to_overwrite(self, shell, save):
+    @staticmethod
+    def failed_save():
+        """The texts of the alert over a save into sysfs: the reason the C library gives (as
+        the test meets it too), in Chinese."""
+        try:
+            os.close(os.open("/sys/kernel/tarvo-probe.csv", os.O_WRONLY | os.O_CREAT | os.O_EXCL))
+            reason = errno.EEXIST  # not reached: sysfs takes no new file
+        except OSError as error:
+            reason = error.errno
+        english = os.strerror(reason)
+        chinese = gettext.translation("libc", "/usr/share/locale",  # libc-l10n
+                                      languages=["zh_CN"]).gettext(english)
+        # The alert's accessible name is the toolkit's word for its kind.
+        return [chinese, "错误"], [english, "Error", "Warning"]
+
+    def accept_into_alert(self, shell, save):
         """Return in the save panel, once the typed name's completion list has taken its own
-        Return. Both that list and the question are untitled windows, and a second Return in
-        the question would answer it: Return is pressed only while neither is on the screen,
-        or while what is there is the list."""
+        Return, until an alert (the overwrite question, a failure) shows. Both that list and
+        the alert are untitled windows, and a second Return would answer the alert: Return is
+        pressed only while neither is on the screen, or while what is there is the list."""
         untitled = lambda: [w for w, t in shell.windows().items() if t == test_shell.ALERT_TITLE]
         question = self.showing(shell, "alert", None)
         for _ in range(3):
@@ -189,17 +211,20 @@ class Chinese(DesktopTest):
         self.assertTexts(shell, "the save panel", "file chooser", SAVE, self.SAVE_PANEL)
         shell.keys(save, "ctrl+a")
         Xdotool().type(save, existing)
-        self.ask_to_overwrite(shell, save)
+        self.accept_into_alert(shell, save)
         self.assertTexts(shell, "the overwrite question", "alert", None, self.OVERWRITE)
-        # Cancelled, then the save panel too: nothing is written.
+        # Cancelled: nothing is written. Then a folder that takes no new file: the alert
+        # gives the C library's reason in Chinese.
         Xdotool().run("key", "Escape")
         self.assertTrue(wait_for(self.showing(shell, "file chooser", SAVE), timeout=10))
-        for _ in range(3):
-            if wait_for(lambda: SAVE not in shell.windows().values(), timeout=5):
-                break
-            shell.keys(save, "Escape")
-        self.assertNotIn(SAVE, shell.windows().values())
         self.assertEqual(os.path.getsize(existing), 0)
+        refused = "/sys/kernel/export.csv"  # sysfs refuses new files even to root
+        shell.keys(save, "ctrl+a")
+        Xdotool().type(save, refused)
+        self.accept_into_alert(shell, save)
+        self.assertTexts(shell, "the failed save's alert", "alert", None, self.failed_save())
+        Xdotool().run("key", "Return")
+        self.assertTrue(wait_for(lambda: not self.showing(shell, "alert", None)(), timeout=10))
 
         shell.keys(first, "ctrl+t")
         tools = self.window(shell, TOOLS_TITLE)
@@ -210,6 +235,13 @@ class Chinese(DesktopTest):
         self.assertTexts(shell, "the CSV chooser", "file chooser", OPEN, self.CHOOSER)
         shell.keys(chooser, "Escape")
         self.assertTrue(wait_for(lambda: OPEN not in shell.windows().values(), timeout=10))
+
+        # The page's context menu over a selection (its keyboard key, as no pointer is needed).
+        shell.keys(tools, "ctrl+a")
+        shell.keys(tools, "shift+F10")
+        self.assertTexts(shell, "the context menu", "window", "", self.CONTEXT_MENU)
+        Xdotool().run("key", "Escape")
+        self.assertTrue(wait_for(lambda: not self.showing(shell, "window", "")(), timeout=10))
         shell.keys(tools, "ctrl+q")
         self.assertEqual(shell.wait_exit(), 0, shell.said())
 
@@ -220,7 +252,7 @@ def main():
         sys.exit(__doc__)
     test_shell.SHELL = os.path.abspath(args[1])
     # A run that hangs says where, before ctest's timeout ends it without a word.
-    faulthandler.dump_traceback_later(280, exit=True)
+    faulthandler.dump_traceback_later(380, exit=True)
     try:
         unittest.main(argv=[sys.argv[0], *args[2:]])
     finally:
