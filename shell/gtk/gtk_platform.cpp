@@ -57,9 +57,22 @@ int toPixels(double points) {
 // The shell's windows look dark where the theme has a dark variant; the theme itself paints
 // every piece of chrome (menus, title bars, dialogs), so its colours stay readable under any
 // theme, light, dark or high-contrast. Only the page's own background is the shell's: black.
+//
+// The toolkit parses the theme when it makes its settings, and again when the variant changes:
+// asked for as the setting's default before the settings exist, the dark variant is parsed
+// once. A user's settings file that turns it off still comes after the default, and is
+// overridden as before.
 void preferDarkTheme() {
-    if (GtkSettings* settings = gtk_settings_get_default())
-        g_object_set(settings, "gtk-application-prefer-dark-theme", TRUE, nullptr);
+    constexpr const char* key = "gtk-application-prefer-dark-theme";
+    auto* settingsClass = static_cast<GObjectClass*>(g_type_class_ref(GTK_TYPE_SETTINGS));
+    GParamSpec* spec = g_object_class_find_property(settingsClass, key);
+    if (spec && G_IS_PARAM_SPEC_BOOLEAN(spec)) G_PARAM_SPEC_BOOLEAN(spec)->default_value = TRUE;
+    g_type_class_unref(settingsClass);
+    GtkSettings* settings = gtk_settings_get_default();
+    if (!settings) return;
+    gboolean dark = FALSE;
+    g_object_get(settings, key, &dark, nullptr);
+    if (!dark) g_object_set(settings, key, TRUE, nullptr);
 }
 
 void revealView(WebKitWebView* view) {

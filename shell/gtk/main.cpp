@@ -61,7 +61,9 @@ void onHide(GSimpleAction*, GVariant*, gpointer data) {
 }  // namespace
 
 // The product's icon from the icon folder beside the resources: the system's own once
-// installed under /usr, the build tree's (laid out the same way) before that.
+// installed under /usr, the build tree's (laid out the same way) before that. Looked up once
+// the first window is on screen (reading the icon theme would hold that window and its web
+// process back): the windows already open take it then, later ones by default.
 void findProductIcon() {
     const std::string resources = tarvo::gtk::resourcesFolderOfExecutable();
     if (resources.empty()) return;
@@ -77,7 +79,21 @@ void findProductIcon() {
     if (!known) gtk_icon_theme_append_search_path(theme, icons);
     g_free(icons);
     g_free(share);
-    if (gtk_icon_theme_has_icon(theme, "tarvodesk")) gtk_window_set_default_icon_name("tarvodesk");
+    if (!gtk_icon_theme_has_icon(theme, "tarvodesk")) return;
+    gtk_window_set_default_icon_name("tarvodesk");
+    GList* open = gtk_window_list_toplevels();
+    for (GList* each = open; each; each = each->next) {
+        GtkWindow* window = GTK_WINDOW(each->data);
+        if (gtk_window_get_window_type(window) != GTK_WINDOW_TOPLEVEL) continue;  // menus
+        if (!gtk_window_get_icon_name(window) && !gtk_window_get_icon(window))
+            gtk_window_set_icon_name(window, "tarvodesk");
+    }
+    g_list_free(open);
+}
+
+gboolean findProductIconLater(gpointer) {
+    findProductIcon();
+    return G_SOURCE_REMOVE;
 }
 
 // Assistive technologies name the application by its accessible root, which GTK names after
@@ -103,7 +119,9 @@ int main(int argc, char** argv) {
     }
     g_set_prgname("tarvodesk");
     g_set_application_name(tarvo::shellTexts.productName);
-    findProductIcon();
+    // After the launch, which runs before the main loop's first turn, and after the first
+    // window's drawing and start-up work, which come at higher priorities.
+    g_idle_add_full(G_PRIORITY_LOW, findProductIconLater, nullptr, nullptr);
     nameAccessibleRoot();
 
     // Without a session bus there is no other copy to find: the shell runs on its own, and

@@ -289,6 +289,21 @@ class StartPage(ShellTest):
         self.assertTrue(web_processes(shell.process.pid))
         self.assertNotIn(web[0], web_processes(shell.process.pid))
 
+    def test_every_window_carries_the_product_icon(self):
+        # The icon is looked up once the first window is open: that window takes it then,
+        # a later one (the tools window) from the default.
+        def icon(wid):
+            out = subprocess.run(["xprop", "-id", wid, "_NET_WM_ICON"], capture_output=True,
+                                 text=True).stdout
+            return "_NET_WM_ICON(CARDINAL) =" in out
+
+        shell = self.start()
+        first = self.window(shell, "BTCUSDT · 1h · 公开版")
+        self.assertTrue(wait_for(lambda: icon(first), timeout=10), "the first window has no icon")
+        shell.keys(first, "ctrl+t")
+        tools = self.window(shell, "工具箱 · 公开版")
+        self.assertTrue(wait_for(lambda: icon(tools), timeout=10), "a later window has no icon")
+
     def test_killed_shell_leaves_no_service(self):
         shell = self.start()
         self.window(shell, "BTCUSDT · 1h · 公开版")
