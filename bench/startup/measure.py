@@ -192,6 +192,9 @@ def traced_copies(shell, script, root):
     prefix = os.path.join(root, "prefix")
     os.makedirs(os.path.join(prefix, "bin"))
     shutil.copy2(shell, os.path.join(prefix, "bin", "tarvodesk"))
+    # The web process extension beside it, as installed: the copy loads the same one.
+    shutil.copytree(os.path.join(os.path.dirname(os.path.dirname(shell)), "lib", "tarvodesk"),
+                    os.path.join(prefix, "lib", "tarvodesk"))
     resources = os.path.join(prefix, "share", "tarvodesk")
     shutil.copytree(os.path.dirname(os.path.dirname(script)), resources)
     reader = os.path.join(resources, "reader")
