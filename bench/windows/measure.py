@@ -30,6 +30,9 @@ from desktop import Xdotool, port_free, wait_for  # noqa: E402
 PAGE_TITLE = "BTCUSDT"  # the start page's <title> begins so
 WINDOWS = 8
 SETTLE = 2.0  # seconds after a page showed before the tree's PSS is read
+# Seconds between runs, once the last run's processes are gone: the kernel frees their
+# sandboxes' namespaces in the background, and a start measured meanwhile waits for that.
+PAUSE = 3.0
 
 
 def children_map():
@@ -161,6 +164,8 @@ def one_run(command, display, windows=WINDOWS, timeout=60.0):
             process.wait()
             bus.terminate()
             bus.wait()
+            wait_for(lambda: not any(os.path.exists(f"/proc/{each}") for each in members), 10.0)
+            time.sleep(PAUSE)
         return figures
 
 

@@ -4,8 +4,13 @@
 # Start, one window's PSS, the PSS a further window adds, Ctrl+N → page, processes at 8
 # windows. Uses the build in $BUILD_DIR (default build/), configured with -DTARVO_BENCH=ON and
 # brought up to date first. Starts its own Xvfb (1600×1000) and openbox: run it with no DISPLAY,
-# best in a private network namespace (the shell's service takes the fixed port 18784), e.g.
-#   /work/tools/isolated bench/windows/run.sh 5      # or: unshare -n -m …
+# best in a network namespace of its own with its loopback up (the shell's service takes the
+# fixed port 18784) and a socket folder of its own for the display: the web processes'
+# sandbox reaches the display through the socket file only, which another X server with the
+# same display number (in another network namespace) would take over. As root:
+#   unshare -n -m sh -c 'ip link set lo up && mount -t tmpfs tmpfs /tmp/.X11-unix &&
+#                        exec bench/windows/run.sh 5'
+# and on cores of its own (taskset -c …) when the machine is shared.
 set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
 build=${BUILD_DIR:-$here/build}
