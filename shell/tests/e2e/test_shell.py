@@ -19,7 +19,8 @@ import unittest
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "..",
                                 "testing"))
-from desktop import Display, Xdotool, alive, parent_of, port_free, wait_for, xdotool  # noqa: E402
+from desktop import (Display, Xdotool, alive, parent_of, port_free, require,  # noqa: E402
+                     wait_for, xdotool)
 
 SHELL = None  # the built executable, from the command line
 DEFAULT_TITLE = "Tarvo Markets · 公开版"
@@ -297,6 +298,7 @@ class StartPage(ShellTest):
                                  text=True).stdout
             return "_NET_WM_ICON(CARDINAL) =" in out
 
+        require("xprop")
         shell = self.start()
         first = self.window(shell, "BTCUSDT · 1h · 公开版")
         self.assertTrue(wait_for(lambda: icon(first), timeout=10), "the first window has no icon")
