@@ -40,8 +40,11 @@ DisplayFacts readDisplayFacts(GdkDisplay* display) {
     return facts;
 }
 
-void applyRenderer(const RenderingPlan& plan) {
-    if (!plan.gpuBufferRenderer) g_setenv("WEBKIT_DISABLE_DMABUF_RENDERER", "1", FALSE);
+std::optional<EnvironmentEntry> applyRenderer(const RenderingPlan& plan) {
+    constexpr const char* name = "WEBKIT_DISABLE_DMABUF_RENDERER";
+    if (plan.gpuBufferRenderer || g_getenv(name)) return std::nullopt;
+    g_setenv(name, "1", TRUE);
+    return EnvironmentEntry{name, std::nullopt};
 }
 
 }  // namespace tarvo::gtk

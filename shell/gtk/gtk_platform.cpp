@@ -513,7 +513,9 @@ DisplayFacts GtkPlatform::displayFacts() {
 
 void GtkPlatform::prepareWebViews(const RenderingPlan& plan) {
     plan_ = plan;
-    applyRenderer(plan);  // before the check's thread: the environment is not for threads
+    // The environment is set before the check's thread starts: it is not for threads.
+    if (auto changed = applyRenderer(plan)) userEnvironment_.push_back(std::move(*changed));
+    refuseUnsandboxedPages();
     sandboxCheck_ = checkSandboxInBackground([this] { addIdle([this] { startWebProcess(); }); });
     context_.reset(makeWebContext());
     prepareWebContext(context_.get());

@@ -415,9 +415,12 @@ std::future<bool> checkSandboxInBackground(std::function<void()> whenItRuns) {
     });
 }
 
-void prepareWebContext(WebKitWebContext* context) {
+void refuseUnsandboxedPages() {
     // WebKit honours this variable by running pages unsandboxed; the shell never does.
     g_unsetenv("WEBKIT_DISABLE_SANDBOX_THIS_IS_DANGEROUS");
+}
+
+void prepareWebContext(WebKitWebContext* context) {
     webkit_web_context_set_sandbox_enabled(context, TRUE);
     g_signal_connect(context, "download-started", G_CALLBACK(onDownloadStarted), nullptr);
     g_signal_connect(context, "user-message-received", G_CALLBACK(onContextUserMessage), nullptr);

@@ -32,6 +32,9 @@ void connectViewSignals(WebKitWebView* view, ViewEvents events);
 // Disconnects them (the view may outlive its window's entry for a moment).
 void disconnectViewSignals(WebKitWebView* view);
 
+// Takes away WebKit's variable for running pages unsandboxed. It changes the environment:
+// call before any thread starts.
+void refuseUnsandboxedPages();
 // Closes the doors of the web context shared by every view (downloads, notifications) and
 // turns the web process sandbox on. Call once, before the first view.
 void prepareWebContext(WebKitWebContext* context);

@@ -42,6 +42,7 @@ class Shell:
         self.config_home = os.path.join(self.home, ".config")
         self.data_folder = os.path.join(self.data_home, "Tarvo Markets Public")
         self.browser_log = os.path.join(root, "browser.log")
+        self.browser_environment_log = os.path.join(root, "browser.env")
         if home_from:
             shutil.copytree(home_from, self.home, symlinks=True)
         for folder in (self.data_home, self.config_home, os.path.join(self.home, ".cache"),
@@ -90,7 +91,8 @@ class Shell:
         os.makedirs(tools)
         recorder = os.path.join(tools, "record-url")
         with open(recorder, "w") as f:
-            f.write(f'#!/bin/sh\nprintf "%s\\n" "$1" >> "{self.browser_log}"\n')
+            f.write(f'#!/bin/sh\nenv > "{self.browser_environment_log}"\n'
+                    f'printf "%s\\n" "$1" >> "{self.browser_log}"\n')
         os.chmod(recorder, 0o755)
         os.symlink(recorder, os.path.join(tools, "xdg-open"))
         applications = os.path.join(self.data_home, "applications")
@@ -165,6 +167,11 @@ class Shell:
                 return f.read().split()
         except FileNotFoundError:
             return []
+
+    def browser_environment(self):
+        """The names of the variables the browser was last started with."""
+        with open(self.browser_environment_log) as f:
+            return {line.split("=", 1)[0] for line in f if "=" in line}
 
     def wait_exit(self, timeout=30.0):
         try:
@@ -410,6 +417,8 @@ class StubService(ShellTest):
         xdotool("click", "1")
         urls = wait_for(shell.browser_urls, timeout=20)
         self.assertEqual(urls, ["https://example.invalid/followed"])
+        # The renderer the shell chose for its own web views is not the browser's.
+        self.assertNotIn("WEBKIT_DISABLE_DMABUF_RENDERER", shell.browser_environment())
         time.sleep(1)
         # The window kept its page and nothing else opened or was asked of the service.
         self.assertEqual(list(shell.windows().values()), ["Stub Chart · 公开版"])
