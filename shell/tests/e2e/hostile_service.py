@@ -37,9 +37,11 @@ def log(**entry):
 
 
 # say(text): what the page saw, as its document title and as a request to "/said?text" (the
-# window keeps the title its navigation finished with, so the tests read the requests).
-SAY = ('<script>const say = (t) => { document.title = t; '
-       'fetch("/said?" + encodeURIComponent(t)).catch(() => {}); };</script>')
+# window keeps the title its navigation finished with, so the tests read the requests). A
+# request that fails (a navigation the page has just started may cancel it) is sent again.
+SAY = ('<script>const say = (t, tries = 3) => { document.title = t; '
+       'fetch("/said?" + encodeURIComponent(t)).catch(() => { '
+       'if (tries > 1) setTimeout(() => say(t, tries - 1), 300); }); };</script>')
 
 
 def page(title, body):
