@@ -6,7 +6,7 @@
 #     shell    build and run Tarvodesk only (what scripts/run.sh uses)
 #     fetcher  build and run Mervane only
 #     all      both programs and every test's tools (what scripts/test.sh uses)
-#     bench    all, and the benchmarks' tools (bench/)
+#     bench    all, and the tools of the benchmarks (bench/) and of packaging/fresh-root-check.sh
 #
 # Installs as root, or through sudo; with neither it names what is missing and how to
 # install it, in one line, and stops.
@@ -55,12 +55,13 @@ test_packages=(
   at-spi2-core    # desktop tests: the accessibility bus the tests read windows and texts from
   python3-gi gir1.2-atspi-2.0  # desktop tests: the AT-SPI reader (testing/desktop/atspi_tree.py)
 )
-# The benchmarks' tools, on top of the tests' set. Debian's nginx starts a server of its own on
+# The benchmarks' tools and the fresh-root check's, on top of the tests' set. Debian's nginx starts a server of its own on
 # port 80 when installed; the benchmarks run theirs in a private network namespace.
 bench_packages=(
   curl            # the fetcher benchmarks run curl beside mervane
   nginx libnginx-mod-http-echo  # the fetcher benchmarks' stand-in exchange (HTTP/2, gzip, delay)
   time            # GNU time: each side's peak resident memory
+  debootstrap     # packaging/fresh-root-check.sh makes its minimal Debian roots with it
 )
 
 case $set_name in

@@ -109,7 +109,7 @@ class Setup(unittest.TestCase):
         fetcher = {"libcurl4-openssl-dev", "libsimdjson-dev", "ca-certificates", "cmake"}
         test_tools = {"libgtest-dev", "lintian", "xvfb", "xdotool", "weston", "openbox",
                       "metacity", "clang", "python3-h2", "appstream"}
-        bench_tools = {"nginx", "libnginx-mod-http-echo", "curl", "time"}
+        bench_tools = {"nginx", "libnginx-mod-http-echo", "curl", "time", "debootstrap"}
         cases = [
             # set, packages it must ask for, packages it must not, the configure's options
             (["shell"], shell, fetcher - {"cmake"} | test_tools | bench_tools,
