@@ -1,7 +1,8 @@
 """The installed layout: `cmake --install` of the build tree into a temporary prefix, then the
 installed programs run from there (the fetcher with bad command lines, the shell under X to its
-start page and out again), so a missing or misplaced file shows up here and not on a user's
-machine. Each program's component installs its own files and nothing of the other's.
+start page and out again, and its About panel with the product's icon under openbox), so a
+missing or misplaced file shows up here and not on a user's machine. Each program's component
+installs its own files and nothing of the other's.
 
 Usage: install_test.py --cmake CMAKE --build BUILD_DIR --resources SOURCE_RESOURCES_DIR
        --programs "mervane;tarvodesk" [unittest arguments]
@@ -16,16 +17,20 @@ import signal
 import subprocess
 import sys
 import tempfile
+import time
 import unittest
 import xml.etree.ElementTree as ElementTree
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "testing"))
-from desktop import (Display, Xdotool, alive, command_line, port_free,  # noqa: E402
-                     processes_using, wait_for, xdotool)
+from desktop import (Display, Xdotool, about_icon_problem, alive, command_line,  # noqa: E402
+                     hold_display, port_free, private_bus, processes_using, start_xvfb,
+                     wait_for, window_manager, xdotool)
 
 CMAKE = BUILD = RESOURCES = None  # from the command line
 PROGRAMS = []  # the programs this build made
 START_TITLE = "BTCUSDT · 1h · 公开版"
+ABOUT_TITLE = "关于 Tarvo Markets 公开版"
+APP_NAME = "Tarvo Markets 公开版"  # the application's accessible name
 APP_ID = "com.tarvomarkets.Tarvodesk"
 ENTRY = APP_ID + ".desktop"
 METAINFO = APP_ID + ".metainfo.xml"
@@ -131,6 +136,7 @@ class Installed(unittest.TestCase):
     def setUp(self):
         needs = {"test_desktop_entry": "tarvodesk",
                  "test_shell_reaches_its_start_page_and_quits_leaving_no_service": "tarvodesk",
+                 "test_about_panel_shows_the_installed_icon": "tarvodesk",
                  "test_fetcher_turns_bad_command_lines_away_silently": "mervane"}
         program = needs.get(self._testMethodName)
         if program and program not in PROGRAMS:
@@ -152,6 +158,99 @@ class Installed(unittest.TestCase):
         self.assertLessEqual({"Finance", "Office"}, set(entry["Categories"].split(";")))
         # The menu starts the installed program by its name on PATH.
         self.assertEqual(entry["Exec"].split()[0], "tarvodesk")
+
+    def fresh_session(self, root, display, *data_dirs):
+        """The environment of a user with a new home under root, on display, whose desktop
+        looks for applications' data in data_dirs and the system's folders."""
+        home = os.path.join(root, "home")
+        env = {
+            "DISPLAY": display,
+            "HOME": home,
+            "XDG_DATA_HOME": os.path.join(home, ".local", "share"),
+            "XDG_CONFIG_HOME": os.path.join(home, ".config"),
+            "XDG_CACHE_HOME": os.path.join(home, ".cache"),
+            "XDG_RUNTIME_DIR": os.path.join(root, "runtime"),
+            "XDG_DATA_DIRS": ":".join([*data_dirs, "/usr/local/share", "/usr/share"]),
+            "PATH": "/usr/bin:/bin",
+            "GSETTINGS_BACKEND": "memory",
+            "WEBKIT_DISABLE_COMPOSITING_MODE": "1",
+            "NO_AT_BRIDGE": "1",
+        }
+        for key in ("XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_RUNTIME_DIR"):
+            os.makedirs(env[key], mode=0o700, exist_ok=True)
+        return env
+
+    def launch_installed(self, root, env):
+        """The installed shell, ended (see end()) when the test ends at the latest."""
+        shell = subprocess.Popen([self.path("bin", "tarvodesk")], env=env, cwd=root,
+                                 stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                                 start_new_session=True)
+        self.addCleanup(self.end, shell)
+        return shell
+
+    def end(self, shell):
+        """Ends the shell's session and whatever else runs from the prefix."""
+        try:
+            os.killpg(shell.pid, signal.SIGKILL)
+        except ProcessLookupError:
+            pass
+        shell.wait()
+        for pid in processes_using(self.prefix):
+            os.kill(pid, signal.SIGKILL)
+
+    def window(self, shell, title):
+        """The id of the installed shell's window titled title, once it is on screen."""
+        wid = wait_for(lambda: next((w for w, t in Xdotool().titles(shell.pid).items()
+                                     if t == title), None), timeout=60)
+        self.assertIsNotNone(wid, f"the installed shell never showed {title!r}")
+        return wid
+
+    def test_about_panel_shows_the_installed_icon(self):
+        if not svg_loader():
+            self.skipTest("GDK has no SVG loader (librsvg2-common) to draw the icon with")
+        pixels = tempfile.mkdtemp(prefix="fb-", dir=self.tmp.name)
+        server, number = start_xvfb("1600x1000x24", fbdir=pixels)
+        self.addCleanup(lambda: (server.kill(), server.wait()))
+        self.assertTrue(number, "Xvfb did not start")
+        display = ":" + number
+        os.environ["DISPLAY"], previous = display, os.environ.get("DISPLAY")
+        self.addCleanup(lambda: os.environ.update(DISPLAY=previous) if previous
+                        else os.environ.pop("DISPLAY", None))
+        hold_display(self, display)
+        window_manager(self, "openbox")
+        # One bus for both runs: its accessibility bus names itself on the X screen, where a
+        # second one would find the first one's name.
+        bus_runtime = tempfile.mkdtemp(prefix="bus-", dir=self.tmp.name)
+        bus = private_bus(self, bus_runtime)
+        # A prefix the desktop looks in (as /usr or /usr/local), and one it does not (as
+        # /opt), where the shell finds its icon beside its own resources.
+        for data_dirs in ([self.path("share")], []):
+            with self.subTest(XDG_DATA_DIRS=data_dirs):
+                self.assertTrue(wait_for(port_free, timeout=60), "port 18784 stays taken")
+                root = tempfile.mkdtemp(prefix="about-", dir=self.tmp.name)
+                env = self.fresh_session(root, display, *data_dirs)
+                del env["NO_AT_BRIDGE"]  # read over AT-SPI, on a bus of its own
+                env["DBUS_SESSION_BUS_ADDRESS"] = bus
+                shell = self.launch_installed(root, env)
+                try:
+                    self.open_about_then_quit(shell, env, pixels)
+                finally:
+                    self.end(shell)
+
+    def open_about_then_quit(self, shell, env, pixels):
+        first = self.window(shell, START_TITLE)
+        xdotool("windowfocus", "--sync", first)
+        for key in ("F10", "Down", "Return"):  # the first menu's first item
+            xdotool("key", key)
+            time.sleep(0.2)
+        about = self.window(shell, ABOUT_TITLE)
+        problem = about_icon_problem(env, APP_NAME, ABOUT_TITLE, pixels)
+        self.assertIsNone(problem, problem)
+        xdotool("windowfocus", "--sync", about)
+        xdotool("key", "ctrl+q")
+        self.assertEqual(shell.wait(timeout=30), 0)
+        self.assertTrue(wait_for(lambda: not processes_using(self.prefix), timeout=20),
+                        f"left running: {processes_using(self.prefix)}")
 
     def test_fetcher_turns_bad_command_lines_away_silently(self):
         # A proxy on a closed loopback port: a request made by mistake fails here, never
@@ -175,44 +274,10 @@ class Installed(unittest.TestCase):
     def test_shell_reaches_its_start_page_and_quits_leaving_no_service(self):
         self.assertTrue(wait_for(port_free, timeout=60), "port 18784 stays taken")
         root = os.path.join(self.tmp.name, "run")
-        home = os.path.join(root, "home")
-        data_home = os.path.join(home, ".local", "share")
-        env = {
-            "DISPLAY": Display.ensure(),
-            "HOME": home,
-            "XDG_DATA_HOME": data_home,
-            "XDG_CONFIG_HOME": os.path.join(home, ".config"),
-            "XDG_CACHE_HOME": os.path.join(home, ".cache"),
-            "XDG_RUNTIME_DIR": os.path.join(root, "runtime"),
-            "XDG_DATA_DIRS": self.path("share") + ":/usr/local/share:/usr/share",
-            "PATH": "/usr/bin:/bin",
-            "GSETTINGS_BACKEND": "memory",
-            "WEBKIT_DISABLE_COMPOSITING_MODE": "1",
-            "NO_AT_BRIDGE": "1",
-        }
-        for key in ("XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_RUNTIME_DIR"):
-            os.makedirs(env[key], mode=0o700, exist_ok=True)
-        shell = subprocess.Popen([self.path("bin", "tarvodesk")], env=env, cwd=root,
-                                 stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
-                                 start_new_session=True)
-
-        def cleanup():
-            try:
-                os.killpg(shell.pid, signal.SIGKILL)
-            except ProcessLookupError:
-                pass
-            shell.wait()
-            for pid in processes_using(self.prefix):
-                os.kill(pid, signal.SIGKILL)
-        self.addCleanup(cleanup)
-
-        def start_window():
-            for wid, title in Xdotool().titles(shell.pid).items():
-                if title == START_TITLE:
-                    return wid
-            return None
-        wid = wait_for(start_window, timeout=60)
-        self.assertIsNotNone(wid, "the installed shell never showed its start page")
+        env = self.fresh_session(root, Display.ensure(), self.path("share"))
+        data_home = env["XDG_DATA_HOME"]
+        shell = self.launch_installed(root, env)
+        wid = self.window(shell, START_TITLE)
 
         # The service it started is the installed one, run from the data folder.
         status_file = os.path.join(data_home, "Tarvo Markets Public", "reader-status.json")

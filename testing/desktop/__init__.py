@@ -1,6 +1,7 @@
 """What the end-to-end tests and the benchmarks share: one way to wait, the service's fixed port
 and processes read from /proc, one owner of Xvfb servers, one of weston compositors, one of headless mutters, an
-AT-SPI reader and one xdotool wrapper; require() names a missing program with its package.
+AT-SPI reader, a desktop session of a test's own (bus, window manager), the About icon's check
+and one xdotool wrapper; require() names a missing program with its package.
 
 Standard library only; scripts put the testing/ folder on sys.path from their own location and
 import from here:
@@ -14,6 +15,8 @@ from .tools import require, require_gi
 from .wait import Failure, wait_for, wait_or_fail
 from .xdotool import Xdotool, xdotool
 from .mutter import Mutter
+from .product_icon import about_icon_problem
+from .session import hold_display, private_bus, window_manager
 from .weston import Weston
 from .xserver import Display, Xvfb, screen_colours, screen_pixels, start_xvfb
 
@@ -24,5 +27,6 @@ __all__ = [
     "Xdotool", "xdotool",
     "Display", "Xvfb", "screen_colours", "screen_pixels", "start_xvfb",
     "Mutter", "Weston",
+    "about_icon_problem", "hold_display", "private_bus", "window_manager",
     "require", "require_gi",
 ]

@@ -22,39 +22,15 @@ from test_shell import ShellTest, xdotool  # noqa: E402
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "..",
                                 "testing"))
 import desktop  # noqa: E402
-from desktop import (Display, Weston, accessibility, alive, port_free,  # noqa: E402
-                     processes_using, require, screen_colours, screen_pixels, start_xvfb,
-                     wait_for)
+from desktop import (Display, Weston, about_icon_problem, accessibility, alive,  # noqa: E402
+                     hold_display, port_free, private_bus, processes_using, require,
+                     screen_pixels, start_xvfb, wait_for, window_manager)
 
 APP_ID = "com.tarvomarkets.Tarvodesk"
 APP_NAME = "Tarvo Markets 公开版"  # the application's accessible name
 START_TITLE = "BTCUSDT · 1h · 公开版"
 TOOLS_TITLE = "工具箱 · 公开版"
 ABOUT_TITLE = "关于 Tarvo Markets 公开版"
-
-
-def private_bus(test, runtime=None):
-    """A session bus of the test's own; its address. With a runtime folder, what the bus
-    starts (the accessibility bus) keeps its sockets there, not in the user's own."""
-    require("dbus-daemon")
-    env = {**os.environ, "XDG_RUNTIME_DIR": runtime} if runtime else None
-    bus = subprocess.Popen(["dbus-daemon", "--session", "--nofork", "--print-address=1"],
-                           stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True, env=env)
-    test.addCleanup(lambda: (bus.kill(), bus.wait(), bus.stdout.close()))
-    address = bus.stdout.readline().strip()
-    test.assertTrue(address, "the private session bus did not start")
-    return address
-
-
-def window_manager(test, name=os.environ.get("TARVO_TEST_WM", "openbox")):
-    """A window manager on the test's display, until the test ends."""
-    command = {"openbox": ["openbox", "--sm-disable"], "metacity": ["metacity", "--replace"]}
-    require(command[name][0], "wmctrl")
-    wm = subprocess.Popen(command[name], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    test.addCleanup(lambda: (wm.kill(), wm.wait()))
-    managed = wait_for(lambda: subprocess.run(["wmctrl", "-m"], capture_output=True).returncode
-                       == 0, timeout=20)
-    test.assertTrue(managed, f"{name} did not start")
 
 
 def net_wm_state(wid):
@@ -65,17 +41,6 @@ def net_wm_state(wid):
 
 def focused():
     return xdotool("getwindowfocus").stdout.strip()
-
-
-def hold_display(test, display):
-    """A client that stays connected to the display until the test ends: an X server resets
-    when its last client goes (a window manager ended by the test before), and refuses
-    connections while it does."""
-    require("xprop")  # and the tests read the windows' properties with it
-    keeper = subprocess.Popen(["xprop", "-root", "-spy"], env={**os.environ, "DISPLAY": display},
-                              stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
-    test.addCleanup(lambda: (keeper.kill(), keeper.wait(), keeper.stdout.close()))
-    test.assertTrue(keeper.stdout.readline(), f"display {display} cannot be reached")
 
 
 def own_screen(test, size, fbdir=None):
@@ -362,16 +327,9 @@ class About(DesktopTest):
         about = self.window(shell, ABOUT_TITLE)
         self.assertTrue(wait_for(lambda: focused() == about, timeout=10))
 
-        # The product's icon, not the toolkit's missing-image one: its red and green candles.
-        icon = wait_for(lambda: [n for n in accessibility.find(
-            accessibility.tree(shell.env, APP_NAME), role="dialog", name=ABOUT_TITLE)
-            for n in accessibility.find(n["children"], role="icon") if n.get("extents")],
-            timeout=20)
-        self.assertTrue(icon, "the About panel shows no icon")
-        colours = {c for row in screen_colours(pixels, *icon[0]["extents"]) for c in row}
-        for candle in [(0xEF, 0x53, 0x50), (0x26, 0xA6, 0x9A)]:
-            self.assertTrue(any(max(abs(a - b) for a, b in zip(c, candle)) <= 24
-                                for c in colours), f"no {candle} in the About icon")
+        # The product's icon, not the toolkit's missing-image one.
+        problem = about_icon_problem(shell.env, APP_NAME, ABOUT_TITLE, pixels)
+        self.assertIsNone(problem, problem)
 
         # Its own keys are the menus' keys: a new chart from the panel.
         shell.keys(about, "ctrl+n")
