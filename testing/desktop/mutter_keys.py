@@ -13,7 +13,8 @@ from gi.repository import Gio, GLib
 SERVICE = "org.gnome.Mutter.RemoteDesktop"
 SESSION = SERVICE + ".Session"
 KEYSYMS = {"ctrl": 0xFFE3, "shift": 0xFFE1, "alt": 0xFFE9, "Return": 0xFF0D,
-           "Escape": 0xFF1B, "Tab": 0xFF09, "Down": 0xFF54, "Up": 0xFF52,
+           "Escape": 0xFF1B, "Tab": 0xFF09, "space": 0x20, "Menu": 0xFF67, "Down": 0xFF54,
+           "Up": 0xFF52,
            **{f"F{n}": 0xFFBE + n - 1 for n in range(1, 13)}}
 
 

@@ -1,7 +1,8 @@
 """What a user reads, under openbox in Xvfb: the menu bar's text against its background under
 light, dark and high-contrast themes, measured from the screen's pixels; and the toolkit's own
 texts (the About panel, the save panel, the overwrite question, a failed save's alert, the
-file input, the CSV chooser and the page's context menu) in Chinese whatever the session's locale, read over AT-SPI.
+file input, the CSV chooser and the page's context menu) in Chinese whatever the session's
+locale, read over AT-SPI, under openbox and under a headless mutter (Wayland).
 
 Usage: test_readable.py --shell PATH [unittest arguments]
 """
@@ -23,8 +24,8 @@ from test_desktop import (ABOUT_TITLE, APP_NAME, START_TITLE, TOOLS_TITLE,  # no
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "..",
                                 "testing"))
-from desktop import (Display, Xdotool, accessibility, port_free, screen_colours,  # noqa: E402
-                     wait_for)
+from desktop import (Display, Mutter, Xdotool, accessibility, port_free,  # noqa: E402
+                     private_bus, screen_colours, wait_for)
 
 SAVE = "存储"
 OPEN = "打开"
@@ -244,6 +245,105 @@ class Chinese(DesktopTest):
         self.assertTrue(wait_for(lambda: not self.showing(shell, "window", "")(), timeout=10))
         shell.keys(tools, "ctrl+q")
         self.assertEqual(shell.wait_exit(), 0, shell.said())
+
+
+class ChineseWayland(Chinese):
+    """The same texts under a headless mutter (Wayland; the shell has no X display), read over
+    AT-SPI, which reaches the toolkit over the session bus whatever the display. Keys go to the
+    window with the keyboard focus, so each step first waits until the window it types into has
+    it."""
+
+    # The panels' title bars are the toolkit's own here: the About panel's one button is its
+    # "Close" (关闭), and the name's label sits in the save panel's title bar, with no colon.
+    # The desktop's settings (GNOME's defaults: show-desktop-icons false) say the desktop shows
+    # no icons, so the toolkit leaves the Desktop place out of its sidebars.
+    ABOUT = (["关闭"], Chinese.ABOUT[1])
+    SAVE_PANEL = (["名称(N)", "主目录", "其他位置", "名称", "大小", "修改日期", "取消"],
+                  Chinese.SAVE_PANEL[1])
+    CHOOSER = (["最近使用", "主目录", "其他位置", "名称", "大小", "取消", OPEN], Chinese.CHOOSER[1])
+
+    def test_toolkit_texts_are_chinese_under_other_locales(self):
+        shell = self.start(launch=False)
+        for key in ("DISPLAY", "NO_AT_BRIDGE"):
+            del shell.env[key]
+        shell.env.update({"LANG": "C.UTF-8",
+                          "DBUS_SESSION_BUS_ADDRESS": private_bus(self,
+                                                                  shell.env["XDG_RUNTIME_DIR"])})
+        mutter = Mutter(shell.env)
+        self.addCleanup(mutter.close)
+        shell.env.update(mutter.client_env())
+        self.mutter = mutter
+        existing = os.path.join(shell.root, "old.csv")  # the save panel opens in this folder
+        open(existing, "w").close()
+        shell.launch()
+        self.assertTrue(wait_for(lambda: self.tops(shell) == [START_TITLE], timeout=60),
+                        f"no start window: {self.tops(shell)}; {shell.said()}")
+        mutter.keys()  # a keyboard, so that a window can have its focus
+        self.focused(shell, "frame", START_TITLE)
+
+        self.press("F10", "Down", "Return")
+        self.focused(shell, "dialog", ABOUT_TITLE)
+        self.assertTexts(shell, "the About panel", "dialog", ABOUT_TITLE, self.ABOUT)
+        self.press("Escape")
+        self.focused(shell, "frame", START_TITLE)
+
+        self.press("Tab", "Tab", "Return")  # 导出 CSV
+        self.focused(shell, "file chooser", SAVE)
+        self.assertTexts(shell, "the save panel", "file chooser", SAVE, self.SAVE_PANEL)
+        self.type_name(shell, existing)
+        self.assertTexts(shell, "the overwrite question", "alert", None, self.OVERWRITE)
+        self.press("Escape")  # cancelled: nothing is written
+        self.focused(shell, "file chooser", SAVE)
+        self.assertEqual(os.path.getsize(existing), 0)
+        self.type_name(shell, "/sys/kernel/export.csv")  # sysfs refuses new files even to root
+        self.assertTexts(shell, "the failed save's alert", "alert", None, self.failed_save())
+        self.press("Return")  # the alert goes, and the panel with it
+        self.assertTrue(wait_for(lambda: not self.showing(shell, "alert", None)(), timeout=10))
+        self.focused(shell, "frame", START_TITLE)
+
+        self.press("ctrl+t")
+        self.focused(shell, "frame", TOOLS_TITLE)
+        self.assertTexts(shell, "the file input", "frame", TOOLS_TITLE, self.FILE_INPUT)
+        self.press(*["Tab"] * 4, "space")
+        self.focused(shell, "file chooser", OPEN)
+        self.assertTexts(shell, "the CSV chooser", "file chooser", OPEN, self.CHOOSER)
+        self.press("Escape")
+        self.focused(shell, "frame", TOOLS_TITLE)
+
+        # The menu key: shift+F10 typed over mutter's virtual keyboard opens no menu.
+        self.press("ctrl+a", "Menu")
+        self.assertTexts(shell, "the context menu", "window", "", self.CONTEXT_MENU)
+        self.press("Escape")
+        self.assertTrue(wait_for(lambda: not self.showing(shell, "window", "")(), timeout=10))
+        self.press("ctrl+q")
+        self.assertEqual(shell.wait_exit(), 0, shell.said())
+
+    @staticmethod
+    def tops(shell, role="frame", state="showing"):
+        return accessibility.showing(accessibility.tree(shell.env, APP_NAME), role, state)
+
+    def focused(self, shell, role, name):
+        """Waits until the top-level accessible of that role and name has the keyboard focus."""
+        self.assertTrue(wait_for(lambda: name in self.tops(shell, role, "active"), timeout=30),
+                        f"{role} {name!r} has no keyboard focus: {self.tops(shell)}, "
+                        f"{self.tops(shell, role)}")
+
+    def press(self, *keys):
+        """Each key on the focused window, a moment apart (as menu() does under X)."""
+        for key in keys:
+            self.mutter.keys(key)
+            time.sleep(0.2)
+
+    def type_name(self, shell, path):
+        """The save panel's name replaced by path, then Return until an alert shows. The
+        typed name's completion list may take a first Return, and a second one would answer
+        the alert: Return is pressed again only while no alert is there."""
+        self.press("ctrl+a", *path)
+        alert = lambda: self.tops(shell, "alert")
+        for _ in range(3):
+            self.press("Return")
+            if wait_for(alert, timeout=5):
+                return
 
 
 def main():
