@@ -13,9 +13,9 @@ import sys
 
 def main():
     script, port = sys.argv[1], int(sys.argv[2])
-    spec = importlib.util.spec_from_file_location("reader", script)
-    reader = importlib.util.module_from_spec(spec)
-    spec.loader.exec_module(reader)
+    found = importlib.util.spec_from_file_location("reader", script)
+    reader = importlib.util.module_from_spec(found)
+    found.loader.exec_module(reader)
     pages = reader.load_pages()
     candles = json.dumps({"exchange": "OKX", "symbol": "BTCUSDT", "interval": "1h",
                           "candles": reader.sample_candles(1)}).encode("utf-8")

@@ -65,8 +65,9 @@ int toPixels(double points) {
 void preferDarkTheme() {
     constexpr const char* key = "gtk-application-prefer-dark-theme";
     auto* settingsClass = static_cast<GObjectClass*>(g_type_class_ref(GTK_TYPE_SETTINGS));
-    GParamSpec* spec = g_object_class_find_property(settingsClass, key);
-    if (spec && G_IS_PARAM_SPEC_BOOLEAN(spec)) G_PARAM_SPEC_BOOLEAN(spec)->default_value = TRUE;
+    GParamSpec* property = g_object_class_find_property(settingsClass, key);
+    if (property && G_IS_PARAM_SPEC_BOOLEAN(property))
+        G_PARAM_SPEC_BOOLEAN(property)->default_value = TRUE;
     g_type_class_unref(settingsClass);
     GtkSettings* settings = gtk_settings_get_default();
     if (!settings) return;
