@@ -14,13 +14,12 @@ import shutil
 import stat
 import subprocess
 import sys
-import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import test_shell  # noqa: E402
 from doors_e2e import HOSTILE, HostileTest  # noqa: E402
 from test_shell import xdotool  # noqa: E402
-from desktop import Display, wait_for  # noqa: E402
+from desktop import wait_for  # noqa: E402
 
 # Addresses put on the namespace's loopback device, as if they were the network's and the
 # world's: a public resolver, a home router, a private and a link-local host.
@@ -187,15 +186,7 @@ def write_json(shell, name, value):
 
 
 def main():
-    args = sys.argv[1:]
-    if len(args) < 2 or args[0] != "--shell":
-        sys.exit(__doc__)
-    test_shell.SHELL = os.path.abspath(args[1])
-    test_shell.STUB = HOSTILE
-    try:
-        unittest.main(argv=[sys.argv[0], *args[2:]])
-    finally:
-        Display.stop()
+    test_shell.run_tests(__doc__, stub=HOSTILE)
 
 
 if __name__ == "__main__":

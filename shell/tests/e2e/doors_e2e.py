@@ -12,14 +12,13 @@ import os
 import signal
 import subprocess
 import sys
-import unittest
 import urllib.parse
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import hostile_service  # noqa: E402
 import test_shell  # noqa: E402
 from test_shell import ALERT_TITLE, DEFAULT_TITLE, ShellTest, xdotool  # noqa: E402
-from desktop import (Display, Xdotool, alive, command_line, parent_of, port_free,  # noqa: E402
+from desktop import (Xdotool, alive, command_line, parent_of, port_free,  # noqa: E402
                      require, wait_for)
 
 HOSTILE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "hostile_service.py")
@@ -242,15 +241,7 @@ class Doors(HostileTest):
 
 
 def main():
-    args = sys.argv[1:]
-    if len(args) < 2 or args[0] != "--shell":
-        sys.exit(__doc__)
-    test_shell.SHELL = os.path.abspath(args[1])
-    test_shell.STUB = HOSTILE
-    try:
-        unittest.main(argv=[sys.argv[0], *args[2:]])
-    finally:
-        Display.stop()
+    test_shell.run_tests(__doc__, stub=HOSTILE)
 
 
 if __name__ == "__main__":

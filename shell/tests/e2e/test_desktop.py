@@ -6,7 +6,6 @@ Usage: test_desktop.py --shell PATH [unittest arguments]
 The window manager is openbox, or the one TARVO_TEST_WM names (openbox or metacity).
 """
 
-import faulthandler
 import os
 import re
 import subprocess
@@ -577,16 +576,7 @@ class NoDisplay(unittest.TestCase):
 
 
 def main():
-    args = sys.argv[1:]
-    if len(args) < 2 or args[0] != "--shell":
-        sys.exit(__doc__)
-    test_shell.SHELL = os.path.abspath(args[1])
-    # A run that hangs says where, before ctest's timeout (300 s) ends it without a word.
-    faulthandler.dump_traceback_later(280, exit=True)
-    try:
-        unittest.main(argv=[sys.argv[0], *args[2:]])
-    finally:
-        Display.stop()
+    test_shell.run_tests(__doc__, hang_after=280)  # ctest allows 300 s
 
 
 if __name__ == "__main__":

@@ -5,13 +5,11 @@ and windows can still be made smaller.
 Usage: test_fit.py --shell PATH [unittest arguments]
 """
 
-import faulthandler
 import os
 import re
 import subprocess
 import sys
 import time
-import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import test_shell  # noqa: E402
@@ -20,7 +18,7 @@ from test_desktop import (START_TITLE, TOOLS_TITLE, DesktopTest, hold_display,  
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "..",
                                 "testing"))
-from desktop import Display, Weston, Xdotool, port_free, require, start_xvfb, wait_for  # noqa: E402
+from desktop import Weston, Xdotool, port_free, require, start_xvfb, wait_for  # noqa: E402
 
 SAVE = "存储"
 OPEN = "打开"
@@ -260,16 +258,7 @@ class Wayland(DesktopTest):
 
 
 def main():
-    args = sys.argv[1:]
-    if len(args) < 2 or args[0] != "--shell":
-        sys.exit(__doc__)
-    test_shell.SHELL = os.path.abspath(args[1])
-    # A run that hangs says where, before ctest's timeout ends it without a word.
-    faulthandler.dump_traceback_later(580, exit=True)
-    try:
-        unittest.main(argv=[sys.argv[0], *args[2:]])
-    finally:
-        Display.stop()
+    test_shell.run_tests(__doc__, hang_after=580)
 
 
 if __name__ == "__main__":

@@ -9,12 +9,10 @@ Usage: test_readable.py --shell PATH [unittest arguments]
 
 import collections
 import errno
-import faulthandler
 import gettext
 import os
 import sys
 import time
-import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import test_shell  # noqa: E402
@@ -24,7 +22,7 @@ from test_desktop import (ABOUT_TITLE, APP_NAME, START_TITLE, TOOLS_TITLE,  # no
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "..",
                                 "testing"))
-from desktop import (Display, Mutter, Xdotool, accessibility, port_free,  # noqa: E402
+from desktop import (Mutter, Xdotool, accessibility, port_free,  # noqa: E402
                      private_bus, screen_colours, wait_for)
 
 SAVE = "存储"
@@ -347,16 +345,7 @@ class ChineseWayland(Chinese):
 
 
 def main():
-    args = sys.argv[1:]
-    if len(args) < 2 or args[0] != "--shell":
-        sys.exit(__doc__)
-    test_shell.SHELL = os.path.abspath(args[1])
-    # A run that hangs says where, before ctest's timeout ends it without a word.
-    faulthandler.dump_traceback_later(380, exit=True)
-    try:
-        unittest.main(argv=[sys.argv[0], *args[2:]])
-    finally:
-        Display.stop()
+    test_shell.run_tests(__doc__, hang_after=380)
 
 
 if __name__ == "__main__":

@@ -7,6 +7,7 @@ gets keyboard focus only through `xdotool windowfocus --sync`.
 Usage: test_shell.py --shell BUILD/shell/bin/tarvodesk [unittest arguments]
 """
 
+import faulthandler
 import json
 import os
 import shutil
@@ -504,16 +505,27 @@ class StubService(ShellTest):
         self.assertEqual(shell.wait_exit(), 0)
 
 
-def main():
-    global SHELL
+def run_tests(usage, stub=None, hang_after=None):
+    """Runs the calling script's tests: --shell BUILD/shell/bin/tarvodesk [unittest arguments].
+    stub: the test service the shells start instead of the stub; hang_after: seconds after which
+    a hung run prints where it is and ends, before ctest's own timeout ends it without a word."""
+    global SHELL, STUB
     args = sys.argv[1:]
     if len(args) < 2 or args[0] != "--shell":
-        sys.exit(__doc__)
+        sys.exit(usage)
     SHELL = os.path.abspath(args[1])
+    if stub:
+        STUB = stub
+    if hang_after:
+        faulthandler.dump_traceback_later(hang_after, exit=True)
     try:
-        unittest.main(argv=[sys.argv[0], *args[2:]])
+        unittest.main(module="__main__", argv=[sys.argv[0], *args[2:]])
     finally:
         Display.stop()
+
+
+def main():
+    run_tests(__doc__)
 
 
 if __name__ == "__main__":
