@@ -22,7 +22,7 @@ import tempfile
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "testing"))
-from desktop import Xdotool, port_free, wait_for  # noqa: E402
+from desktop import Xdotool, fresh_home, port_free, wait_for  # noqa: E402
 
 PAGE_TITLE = "BTCUSDT"  # the start page's <title> begins so; the shell adds " · 公开版"
 TICK = os.sysconf("SC_CLK_TCK")
@@ -88,23 +88,9 @@ def titles(pid):
 
 
 def environment(root, display, compositing):
-    home = os.path.join(root, "home")
-    env = {
-        "DISPLAY": display,
-        "HOME": home,
-        "XDG_DATA_HOME": os.path.join(home, ".local", "share"),
-        "XDG_CONFIG_HOME": os.path.join(home, ".config"),
-        "XDG_CACHE_HOME": os.path.join(home, ".cache"),
-        "XDG_RUNTIME_DIR": os.path.join(root, "runtime"),
-        "PATH": "/usr/bin:/bin",
-        "LANG": os.environ.get("LANG", "C.UTF-8"),
-        "GSETTINGS_BACKEND": "memory",
-        "NO_AT_BRIDGE": "1",
-    }
+    env = {**fresh_home(root), "DISPLAY": display, "LANG": os.environ.get("LANG", "C.UTF-8")}
     if not compositing:
         env["WEBKIT_DISABLE_COMPOSITING_MODE"] = "1"
-    for key in ("XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_RUNTIME_DIR"):
-        os.makedirs(env[key], mode=0o700, exist_ok=True)
     return env
 
 

@@ -25,7 +25,7 @@ import tempfile
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "testing"))
-from desktop import Xdotool, port_free, wait_for  # noqa: E402
+from desktop import Xdotool, fresh_home, port_free, wait_for  # noqa: E402
 
 PAGE_TITLE = "BTCUSDT"  # the start page's <title> begins so
 WINDOWS = 8
@@ -94,24 +94,9 @@ def tree_names(root):
 
 
 def environment(root, display, bus):
-    home = os.path.join(root, "home")
-    env = {
-        "DISPLAY": display,
-        "HOME": home,
-        "XDG_DATA_HOME": os.path.join(home, ".local", "share"),
-        "XDG_CONFIG_HOME": os.path.join(home, ".config"),
-        "XDG_CACHE_HOME": os.path.join(home, ".cache"),
-        "XDG_RUNTIME_DIR": os.path.join(root, "runtime"),
-        "DBUS_SESSION_BUS_ADDRESS": bus,
-        "PATH": "/usr/bin:/bin",
-        "LANG": os.environ.get("LANG", "C.UTF-8"),
-        # No dconf service or accessibility bus on the private bus, for both programs alike.
-        "GSETTINGS_BACKEND": "memory",
-        "NO_AT_BRIDGE": "1",
-    }
-    for key in ("XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_RUNTIME_DIR"):
-        os.makedirs(env[key], mode=0o700, exist_ok=True)
-    return env
+    # No dconf service or accessibility bus on the private bus, for both programs alike.
+    return {**fresh_home(root), "DISPLAY": display, "DBUS_SESSION_BUS_ADDRESS": bus,
+            "LANG": os.environ.get("LANG", "C.UTF-8")}
 
 
 def start_bus(root):

@@ -23,7 +23,7 @@ import xml.etree.ElementTree as ElementTree
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "testing"))
 from desktop import (Display, Xdotool, about_icon_problem, alive, command_line,  # noqa: E402
-                     hold_display, port_free, private_bus, processes_using, start_xvfb,
+                     fresh_home, hold_display, port_free, private_bus, processes_using, start_xvfb,
                      wait_for, window_manager, xdotool)
 
 CMAKE = BUILD = RESOURCES = None  # from the command line
@@ -162,23 +162,9 @@ class Installed(unittest.TestCase):
     def fresh_session(self, root, display, *data_dirs):
         """The environment of a user with a new home under root, on display, whose desktop
         looks for applications' data in data_dirs and the system's folders."""
-        home = os.path.join(root, "home")
-        env = {
-            "DISPLAY": display,
-            "HOME": home,
-            "XDG_DATA_HOME": os.path.join(home, ".local", "share"),
-            "XDG_CONFIG_HOME": os.path.join(home, ".config"),
-            "XDG_CACHE_HOME": os.path.join(home, ".cache"),
-            "XDG_RUNTIME_DIR": os.path.join(root, "runtime"),
-            "XDG_DATA_DIRS": ":".join([*data_dirs, "/usr/local/share", "/usr/share"]),
-            "PATH": "/usr/bin:/bin",
-            "GSETTINGS_BACKEND": "memory",
-            "WEBKIT_DISABLE_COMPOSITING_MODE": "1",
-            "NO_AT_BRIDGE": "1",
-        }
-        for key in ("XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_RUNTIME_DIR"):
-            os.makedirs(env[key], mode=0o700, exist_ok=True)
-        return env
+        return {**fresh_home(root), "DISPLAY": display,
+                "XDG_DATA_DIRS": ":".join([*data_dirs, "/usr/local/share", "/usr/share"]),
+                "WEBKIT_DISABLE_COMPOSITING_MODE": "1"}
 
     def launch_installed(self, root, env):
         """The installed shell, ended (see end()) when the test ends at the latest."""

@@ -9,6 +9,25 @@ from .tools import require
 from .wait import wait_for
 
 
+def fresh_home(root):
+    """The environment of a user with a new home under root (its XDG folders made, mode 0700),
+    with no dconf service or accessibility bus; the caller adds the display and the rest."""
+    home = os.path.join(root, "home")
+    env = {
+        "HOME": home,
+        "XDG_DATA_HOME": os.path.join(home, ".local", "share"),
+        "XDG_CONFIG_HOME": os.path.join(home, ".config"),
+        "XDG_CACHE_HOME": os.path.join(home, ".cache"),
+        "XDG_RUNTIME_DIR": os.path.join(root, "runtime"),
+        "PATH": "/usr/bin:/bin",
+        "GSETTINGS_BACKEND": "memory",
+        "NO_AT_BRIDGE": "1",
+    }
+    for key in ("XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_RUNTIME_DIR"):
+        os.makedirs(env[key], mode=0o700, exist_ok=True)
+    return env
+
+
 def private_bus(test, runtime=None):
     """A session bus of the test's own; its address. With a runtime folder, what the bus
     starts (the accessibility bus) keeps its sockets there, not in the user's own."""
