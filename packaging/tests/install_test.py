@@ -23,8 +23,8 @@ import xml.etree.ElementTree as ElementTree
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "testing"))
 from desktop import (Display, Xdotool, about_icon_problem, alive, command_line,  # noqa: E402
-                     fresh_home, hold_display, port_free, private_bus, processes_using, start_xvfb,
-                     wait_for, window_manager, xdotool)
+                     fresh_home, own_screen, port_free, private_bus, processes_using,
+                     wait_for, xdotool)
 
 CMAKE = BUILD = RESOURCES = None  # from the command line
 PROGRAMS = []  # the programs this build made
@@ -195,15 +195,7 @@ class Installed(unittest.TestCase):
         if not svg_loader():
             self.skipTest("GDK has no SVG loader (librsvg2-common) to draw the icon with")
         pixels = tempfile.mkdtemp(prefix="fb-", dir=self.tmp.name)
-        server, number = start_xvfb("1600x1000x24", fbdir=pixels)
-        self.addCleanup(lambda: (server.kill(), server.wait()))
-        self.assertTrue(number, "Xvfb did not start")
-        display = ":" + number
-        os.environ["DISPLAY"], previous = display, os.environ.get("DISPLAY")
-        self.addCleanup(lambda: os.environ.update(DISPLAY=previous) if previous
-                        else os.environ.pop("DISPLAY", None))
-        hold_display(self, display)
-        window_manager(self, "openbox")
+        display = own_screen(self, "1600x1000x24", fbdir=pixels, manager="openbox")
         # One bus for both runs: its accessibility bus names itself on the X screen, where a
         # second one would find the first one's name.
         bus_runtime = tempfile.mkdtemp(prefix="bus-", dir=self.tmp.name)

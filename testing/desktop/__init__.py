@@ -16,7 +16,7 @@ from .wait import Failure, wait_for, wait_or_fail
 from .xdotool import Xdotool, xdotool
 from .mutter import Mutter
 from .product_icon import about_icon_problem
-from .session import fresh_home, hold_display, private_bus, window_manager
+from .session import fresh_home, hold_display, own_screen, private_bus, window_manager
 from .weston import Weston
 from .xserver import Display, Xvfb, screen_colours, screen_pixels, start_xvfb
 
@@ -27,6 +27,6 @@ __all__ = [
     "Xdotool", "xdotool",
     "Display", "Xvfb", "screen_colours", "screen_pixels", "start_xvfb",
     "Mutter", "Weston",
-    "about_icon_problem", "fresh_home", "hold_display", "private_bus", "window_manager",
+    "about_icon_problem", "fresh_home", "hold_display", "own_screen", "private_bus", "window_manager",
     "require", "require_gi",
 ]

@@ -7,6 +7,7 @@ import subprocess
 
 from .tools import require
 from .wait import wait_for
+from .xserver import start_xvfb
 
 
 def fresh_home(root):
@@ -61,3 +62,21 @@ def hold_display(test, display):
                               stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
     test.addCleanup(lambda: (keeper.kill(), keeper.wait(), keeper.stdout.close()))
     test.assertTrue(keeper.stdout.readline(), f"display {display} cannot be reached")
+
+
+def own_screen(test, size, fbdir=None, manager=True):
+    """An Xvfb of the test's own, DISPLAY in os.environ pointed at it until the test ends; its
+    DISPLAY value. With fbdir, its pixels can be read (screen_pixels). manager: a window manager
+    on it (True: window_manager's choice; a name; False: none)."""
+    server, number = start_xvfb(size, fbdir=fbdir)
+    test.addCleanup(lambda: (server.kill(), server.wait()))
+    test.assertTrue(number, "Xvfb did not start")
+    display = ":" + number
+    previous = os.environ.get("DISPLAY")
+    os.environ["DISPLAY"] = display
+    test.addCleanup(lambda: os.environ.update(DISPLAY=previous) if previous is not None
+                    else os.environ.pop("DISPLAY", None))
+    hold_display(test, display)
+    if manager:
+        window_manager(test, manager if isinstance(manager, str) else None)
+    return display

@@ -22,8 +22,8 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."
                                 "testing"))
 import desktop  # noqa: E402
 from desktop import (Display, Weston, about_icon_problem, accessibility, alive,  # noqa: E402
-                     hold_display, port_free, private_bus, processes_using, require,
-                     screen_pixels, start_xvfb, wait_for, window_manager)
+                     hold_display, own_screen, port_free, private_bus, processes_using,
+                     require, screen_pixels, wait_for, window_manager)
 
 APP_ID = "com.tarvomarkets.Tarvodesk"
 APP_NAME = "Tarvo Markets 公开版"  # the application's accessible name
@@ -40,20 +40,6 @@ def net_wm_state(wid):
 
 def focused():
     return xdotool("getwindowfocus").stdout.strip()
-
-
-def own_screen(test, size, fbdir=None):
-    """An Xvfb of the test's own with a window manager, DISPLAY in os.environ pointed at it
-    until the test ends; its DISPLAY value. With fbdir, its pixels can be read (screen_pixels)."""
-    server, number = start_xvfb(size, fbdir=fbdir)
-    test.addCleanup(lambda: (server.kill(), server.wait()))
-    test.assertTrue(number, "Xvfb did not start")
-    previous = os.environ["DISPLAY"]
-    os.environ["DISPLAY"] = ":" + number
-    test.addCleanup(os.environ.__setitem__, "DISPLAY", previous)
-    hold_display(test, ":" + number)
-    window_manager(test)
-    return ":" + number
 
 
 def read_by_assistive_technologies(test, shell):
@@ -241,15 +227,9 @@ class Frames(DesktopTest):
 
     def test_a_scaled_small_screen_holds_the_window(self):
         # 1920 × 1080 at scale 2 is a 960 × 540 screen: the window and its minimum fit on it.
-        server, number = start_xvfb("1920x1080x24")
-        self.addCleanup(lambda: (server.kill(), server.wait()))
-        previous = os.environ["DISPLAY"]
-        os.environ["DISPLAY"] = ":" + number
-        self.addCleanup(os.environ.__setitem__, "DISPLAY", previous)
-        hold_display(self, ":" + number)
-        window_manager(self)
+        display = own_screen(self, "1920x1080x24")
         shell = self.start(launch=False)
-        shell.env.update({"DISPLAY": ":" + number, "GDK_SCALE": "2"})
+        shell.env.update({"DISPLAY": display, "GDK_SCALE": "2"})
         shell.launch()
         first = self.window(shell, START_TITLE)
         # Its size, title bar included, fits the screen (where it goes is the window
@@ -276,15 +256,9 @@ class Repaint(DesktopTest):
     def test_a_closed_menu_leaves_the_page_as_it_was(self):
         pixels = tempfile.mkdtemp(prefix="tarvo-fb-")
         self.addCleanup(lambda: subprocess.run(["rm", "-rf", pixels]))
-        server, number = start_xvfb("1600x1000x24", fbdir=pixels)
-        self.addCleanup(lambda: (server.kill(), server.wait()))
-        previous = os.environ["DISPLAY"]
-        os.environ["DISPLAY"] = ":" + number
-        self.addCleanup(os.environ.__setitem__, "DISPLAY", previous)
-        hold_display(self, ":" + number)
-        window_manager(self)
+        display = own_screen(self, "1600x1000x24", fbdir=pixels)
         shell = self.start(launch=False)
-        shell.env["DISPLAY"] = ":" + number
+        shell.env["DISPLAY"] = display
         shell.launch()
         first = self.window(shell, START_TITLE)
         # The area the first menu opens over: the page just below the menu bar. The pointer

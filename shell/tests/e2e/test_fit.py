@@ -13,12 +13,11 @@ import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import test_shell  # noqa: E402
-from test_desktop import (START_TITLE, TOOLS_TITLE, DesktopTest, hold_display,  # noqa: E402
-                          private_bus, window_manager)
+from test_desktop import START_TITLE, TOOLS_TITLE, DesktopTest, private_bus  # noqa: E402
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "..",
                                 "testing"))
-from desktop import Weston, Xdotool, port_free, require, start_xvfb, wait_for  # noqa: E402
+from desktop import Weston, Xdotool, own_screen, port_free, require, wait_for  # noqa: E402
 
 SAVE = "存储"
 OPEN = "打开"
@@ -64,14 +63,7 @@ class Xorg(DesktopTest):
                (2048, 1200, 2, True), (2732, 1536, 2, True), (1366, 768, 2, False)]
 
     def screen(self, width, height):
-        server, number = start_xvfb(f"{width}x{height}x24")
-        self.addCleanup(lambda: (server.kill(), server.wait()))
-        previous = os.environ["DISPLAY"]
-        os.environ["DISPLAY"] = ":" + number
-        self.addCleanup(os.environ.__setitem__, "DISPLAY", previous)
-        hold_display(self, ":" + number)
-        window_manager(self)
-        return ":" + number
+        return own_screen(self, f"{width}x{height}x24")
 
     def assertInside(self, wid, width, height, what):
         frame = wait_for(lambda: (lambda f: inside(f, width, height) and f)(x_frame(wid)),
@@ -168,12 +160,7 @@ class Wayland(DesktopTest):
 
     def test_windows_and_panels_lie_inside_the_output(self):
         # Room beside the nested compositor's window, where the pointer comes in from.
-        server, number = start_xvfb("2100x1300x24")
-        self.addCleanup(lambda: (server.kill(), server.wait()))
-        previous = os.environ["DISPLAY"]
-        os.environ["DISPLAY"] = ":" + number
-        self.addCleanup(os.environ.__setitem__, "DISPLAY", previous)
-        hold_display(self, ":" + number)
+        own_screen(self, "2100x1300x24", manager=False)
         for width, height, scale in self.OUTPUTS:
             with self.subTest(output=f"{width}x{height}", scale=scale):
                 shell = self.start(launch=False)
