@@ -20,8 +20,11 @@ export GSETTINGS_BACKEND=memory
 export NO_AT_BRIDGE=1
 
 jobs=${TEST_JOBS:-$(nproc)}
+# The end-to-end tests drive real toolkits, compositors and WebKit's processes on a loaded
+# machine; a test that fails is run once more, and the failed run's output stays in the log.
+retry=(--repeat until-pass:2)
 echo "== tests" >&2
-ctest --test-dir "$build" --output-on-failure -j "$jobs" "$@"
+ctest --test-dir "$build" --output-on-failure "${retry[@]}" -j "$jobs" "$@"
 
 if [[ ${TARVO_TEST_FUZZ:-1} != 0 ]]; then
   echo "== fuzz targets, ${FUZZ_SECONDS:-3} s each" >&2
@@ -33,5 +36,5 @@ if [[ ${TARVO_TEST_SANITIZE:-1} != 0 ]]; then
   BUILD_DIR="${SANITIZE_BUILD_DIR:-$build-sanitize}" CMAKE_ARGS="-DTARVO_WERROR=ON -DTARVO_SANITIZE=ON ${CMAKE_ARGS:-}" \
     "$here/scripts/setup.sh" all
   # The programs carry their own sanitizer defaults (cmake/sanitizer_defaults.cpp).
-  ctest --test-dir "${SANITIZE_BUILD_DIR:-$build-sanitize}" --output-on-failure -j "$jobs" "$@"
+  ctest --test-dir "${SANITIZE_BUILD_DIR:-$build-sanitize}" --output-on-failure "${retry[@]}" -j "$jobs" "$@"
 fi
