@@ -54,6 +54,8 @@ test_packages=(
   mutter          # desktop tests: hide and a second launch under a headless mutter (Wayland)
   at-spi2-core    # desktop tests: the accessibility bus the tests read windows and texts from
   python3-gi gir1.2-atspi-2.0  # desktop tests: the AT-SPI reader (testing/desktop/atspi_tree.py)
+  iproute2        # ip: the containment test's private network; ss: who holds the service's port
+  procps          # ps, for a failed test's report
 )
 # The benchmarks' tools and the fresh-root check's, on top of the tests' set. Debian's nginx starts a server of its own on
 # port 80 when installed; the benchmarks run theirs in a private network namespace.
