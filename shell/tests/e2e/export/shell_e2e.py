@@ -28,6 +28,7 @@ TOOLS = "^工具箱 · 公开版$"
 ALERT = "^Tarvo Markets 公开版$"
 NAME = re.compile(r"^OKX_BTCUSDT_1h_[0-9]+\.(png|csv)$")
 BRAND = (24, 45)  # the header's brand text, below the menu bar, in window coordinates
+PATIENCE = 8  # seconds for what a key brings before it is pressed again
 
 
 class Run:
@@ -54,6 +55,36 @@ class Run:
     def tab_to(self, window, count, key):
         self.display.keys(window, *(["Tab"] * count))
         self.display.keys(window, key)
+
+    def press(self, title, count, key, expect):
+        """Gives the page titled title focus, presses Tab count times and then key, and returns
+        the window named expect that this brings (a panel, or the page navigated to).
+
+        When nothing comes within a few seconds, the windows are printed and the keys pressed
+        once more: on a CI machine, the export after a cancelled save panel once brought
+        nothing in 30 s, twice running, and no cause was found. A web process replaced
+        meanwhile fails the case: its page would have lost the keys for that reason."""
+        web = self.web_processes()
+        window = self.page(title)
+        self.tab_to(window, count, key)
+        try:
+            return self.display.window(expect, timeout=PATIENCE)
+        except Failure:
+            pass
+        print("no window named %s after the keys; windows: %s; pressing them once more"
+              % (expect, self.titles()), file=sys.stderr)
+        check(self.web_processes() == web,
+              "the web process stayed: %s, now %s" % (web, self.web_processes()))
+        window = self.page(title)
+        self.tab_to(window, count, key)
+        return self.display.window(expect)
+
+    def web_processes(self):
+        return sorted(pid for pid in descendants(self.shell.process.pid)
+                      if comm(pid) == "WebKitWebProces")
+
+    def titles(self):
+        return {w: self.display.x.title(w) for w in self.display.windows(".")}
 
     def dismiss(self, title, key):
         """Presses key in the dialog until it is gone (the location bar's completion can take
@@ -82,14 +113,19 @@ def work_files(run):
     return sorted(f for f in os.listdir(run.scratch.path("work")))
 
 
+def written_files(run):
+    """The work folder's files once a write has finished: none, while the writer's hidden
+    temporary file is there, or nothing is."""
+    files = work_files(run)
+    return files if files and not any(f.startswith(".") for f in files) else None
+
+
 def case_export_then_load_the_csv(run):
     """CSV export with the filled-in name, a cancelled PNG export, a PNG export to a typed
     path, then the exported CSV chosen for the toolbox's file input."""
-    window = run.page(CHART)
-    run.tab_to(window, 2, "Return")  # 导出 CSV
-    run.display.window(SAVE)
+    run.press(CHART, 2, "Return", SAVE)  # 导出 CSV
     run.dismiss(SAVE, "Return")
-    files = wait_for(lambda: work_files(run), "the exported CSV")
+    files = wait_for(lambda: written_files(run), "the exported CSV")
     check(len(files) == 1 and NAME.match(files[0]) and files[0].endswith(".csv"),
           "one file under the page's name: %s" % files)
     exported = run.scratch.path("work", files[0])
@@ -98,16 +134,12 @@ def case_export_then_load_the_csv(run):
     check(len(rows) > 2 and all(len(r) == len(rows[0]) for r in rows), "a CSV table")
     check(os.stat(exported).st_mode & 0o777 == 0o644, "mode 0644")
 
-    window = run.page(CHART)
-    run.tab_to(window, 1, "Return")  # 导出 PNG
-    run.display.window(SAVE)
+    run.press(CHART, 1, "Return", SAVE)  # 导出 PNG
     run.dismiss(SAVE, "Escape")
     check(work_files(run) == files, "cancel wrote nothing")
 
     target = run.scratch.path("chart.png")
-    window = run.page(CHART)
-    run.tab_to(window, 1, "Return")
-    dialog = run.display.window(SAVE)
+    dialog = run.press(CHART, 1, "Return", SAVE)
     run.display.keys(dialog, "ctrl+a")
     run.display.type(dialog, target)
     run.dismiss(SAVE, "Return")
@@ -115,11 +147,8 @@ def case_export_then_load_the_csv(run):
     check(png.startswith(b"\x89PNG\r\n\x1a\n") and png[-8:-4] == b"IEND", "a whole PNG image")
 
     # The toolbox, by the header's link; its file input is the fourth control.
-    window = run.page(CHART)
-    run.tab_to(window, 3, "Return")
-    window = run.page(TOOLS)
-    run.tab_to(window, 4, "space")
-    dialog = run.display.window(OPEN)
+    window = run.press(CHART, 3, "Return", TOOLS)
+    dialog = run.press(TOOLS, 4, "space", OPEN)
     # Another type of file is not taken; the CSV file is.
     run.choose(dialog, target)
     run.display.keys(dialog, "Return")
@@ -131,9 +160,7 @@ def case_export_then_load_the_csv(run):
 
 
 def case_failed_write_shows_one_alert(run):
-    window = run.page(CHART)
-    run.tab_to(window, 2, "Return")
-    dialog = run.display.window(SAVE)
+    dialog = run.press(CHART, 2, "Return", SAVE)
     run.display.keys(dialog, "ctrl+a")
     target = "/sys/kernel/export.csv"  # sysfs refuses new files even to root
     run.display.type(dialog, target)
@@ -150,9 +177,7 @@ def case_failed_write_shows_one_alert(run):
 def case_quit_over_an_open_error_alert(run):
     """The service ends while an export's error alert is open: the failure alert's "退出" ends
     the shell all the same, within seconds."""
-    window = run.page(CHART)
-    run.tab_to(window, 2, "Return")
-    dialog = run.display.window(SAVE)
+    dialog = run.press(CHART, 2, "Return", SAVE)
     run.display.keys(dialog, "ctrl+a")
     run.display.type(dialog, "/sys/kernel/export.csv")
     run.dismiss(SAVE, "Return")
@@ -244,7 +269,11 @@ def main():
                               text=True).stdout
         for pid in re.findall(r"pid=([0-9]+)", held):
             subprocess.run(["ps", "-o", "pid,ppid,args", "-p", pid], check=False)
-        print("the shell was pid", run.shell.process.pid, file=sys.stderr)
+        status, stderr = run.shell.said()
+        print("the shell was pid", run.shell.process.pid, "exit status:", status,
+              "windows:", run.titles(),
+              "focus:", run.display.x.run("getwindowfocus").stdout.strip(),
+              "stderr:", stderr[-2000:], file=sys.stderr)
 
     run_case(name, run, CASES[name], explain)
 
