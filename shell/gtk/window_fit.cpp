@@ -91,6 +91,18 @@ void refit(GtkWidget* widget, gpointer data) {
     });
 }
 
+constexpr const char* kFitKey = "tarvo-fit";
+
+gboolean fitWhenIdle(gpointer widget) {
+    auto* how = static_cast<Fit*>(g_object_get_data(G_OBJECT(widget), kFitKey));
+    if (how) {
+        how->queued = false;
+        // A panel destroyed meanwhile has nothing left to fit.
+        if (gtk_widget_get_realized(GTK_WIDGET(widget))) refit(GTK_WIDGET(widget), how);
+    }
+    return G_SOURCE_REMOVE;
+}
+
 }  // namespace
 
 Size decorations(GtkWindow* window) {
@@ -111,35 +123,27 @@ Size decorations(GtkWindow* window) {
 }
 
 void keepOnScreen(GtkWindow* panel, const std::optional<Rect>& screen) {
-    auto free = [](gpointer data, GClosure*) { delete static_cast<Fit*>(data); };
+    // The panel owns its fit: a fit queued for the idle turn holds the panel, not its signal
+    // handlers, and may run after the panel was destroyed and its handlers let go.
+    auto* how = new Fit{screen};
+    g_object_set_data_full(G_OBJECT(panel), kFitKey, how,
+                           [](gpointer data) { delete static_cast<Fit*>(data); });
     // The chooser applies its default or kept size when it is realized and mapped, and again
     // whenever it asks for another default size; each size it takes is fitted once it shows.
-    g_signal_connect_data(panel, "realize", G_CALLBACK(refit), new Fit{screen}, free,
-                          G_CONNECT_AFTER);
-    g_signal_connect_data(panel, "map", G_CALLBACK(refit), new Fit{screen}, free, G_CONNECT_AFTER);
+    g_signal_connect_after(panel, "realize", G_CALLBACK(refit), how);
+    g_signal_connect_after(panel, "map", G_CALLBACK(refit), how);
     // GTK's own handler ends the configure event: the size is fitted on the next idle turn,
     // once GTK has taken the new size and the window manager its frame.
-    g_signal_connect_data(
-        panel, "configure-event",
-        G_CALLBACK(+[](GtkWidget* widget, GdkEvent*, gpointer data) -> gboolean {
-            auto* how = static_cast<Fit*>(data);
-            if (how->queued) return FALSE;
-            how->queued = true;
-            g_object_set_data(G_OBJECT(widget), "tarvo-fit", how);
-            g_idle_add_full(
-                G_PRIORITY_DEFAULT_IDLE,
-                [](gpointer w) -> gboolean {
-                    auto* fitting = static_cast<Fit*>(g_object_get_data(G_OBJECT(w), "tarvo-fit"));
-                    if (fitting) {
-                        fitting->queued = false;
-                        refit(GTK_WIDGET(w), fitting);
-                    }
-                    return G_SOURCE_REMOVE;
-                },
-                g_object_ref(widget), g_object_unref);
-            return FALSE;
-        }),
-        new Fit{screen}, free, GConnectFlags(0));
+    g_signal_connect(panel, "configure-event",
+                     G_CALLBACK(+[](GtkWidget* widget, GdkEvent*, gpointer data) -> gboolean {
+                         auto* fitting = static_cast<Fit*>(data);
+                         if (fitting->queued) return FALSE;
+                         fitting->queued = true;
+                         g_idle_add_full(G_PRIORITY_DEFAULT_IDLE, fitWhenIdle, g_object_ref(widget),
+                                         g_object_unref);
+                         return FALSE;
+                     }),
+                     how);
 }
 
 }  // namespace tarvo::gtk
