@@ -48,8 +48,8 @@ class Display(desktop.Xvfb):
     def windows_of(self, pid):
         return self.x.windows(pid=pid)
 
-    def window(self, name, timeout=WAIT):
-        found = wait_for(lambda: self.windows(name), "a window named " + name, timeout)
+    def window(self, name):
+        found = wait_for(lambda: self.windows(name), "a window named " + name)
         check(len(found) == 1, "one window named %s, found %d" % (name, len(found)))
         return found[0]
 

@@ -28,7 +28,6 @@ TOOLS = "^工具箱 · 公开版$"
 ALERT = "^Tarvo Markets 公开版$"
 NAME = re.compile(r"^OKX_BTCUSDT_1h_[0-9]+\.(png|csv)$")
 BRAND = (24, 45)  # the header's brand text, below the menu bar, in window coordinates
-PATIENCE = 8  # seconds for what a key brings before it is pressed again
 
 
 class Run:
@@ -58,30 +57,10 @@ class Run:
 
     def press(self, title, count, key, expect):
         """Gives the page titled title focus, presses Tab count times and then key, and returns
-        the window named expect that this brings (a panel, or the page navigated to).
-
-        When nothing comes within a few seconds, the windows are printed and the keys pressed
-        once more: on a CI machine, the export after a cancelled save panel once brought
-        nothing in 30 s, twice running, and no cause was found. A web process replaced
-        meanwhile fails the case: its page would have lost the keys for that reason."""
-        web = self.web_processes()
-        window = self.page(title)
-        self.tab_to(window, count, key)
-        try:
-            return self.display.window(expect, timeout=PATIENCE)
-        except Failure:
-            pass
-        print("no window named %s after the keys; windows: %s; pressing them once more"
-              % (expect, self.titles()), file=sys.stderr)
-        check(self.web_processes() == web,
-              "the web process stayed: %s, now %s" % (web, self.web_processes()))
+        the window named expect that this brings (a panel, or the page navigated to)."""
         window = self.page(title)
         self.tab_to(window, count, key)
         return self.display.window(expect)
-
-    def web_processes(self):
-        return sorted(pid for pid in descendants(self.shell.process.pid)
-                      if comm(pid) == "WebKitWebProces")
 
     def titles(self):
         return {w: self.display.x.title(w) for w in self.display.windows(".")}
