@@ -147,8 +147,18 @@ void Reader::readyContinuation(bool ready) {
     if (!ready) return;  // the budget or the service's end reports it
     if (failed_) return;
     if (!serviceRunning()) return;
-    // Checked while the service started; no page is shown outside the sandbox.
-    if (!desktop_.webProcessesSandboxed()) {
+    // Checked while the service started; no page is shown outside the sandbox. Until the
+    // answer comes the start-up budget still runs.
+    const std::weak_ptr<Reader> weak = weak_from_this();
+    desktop_.webProcessesSandboxed([weak](bool sandboxed) {
+        if (auto reader = weak.lock()) reader->showFirstPage(sandboxed);
+    });
+}
+
+void Reader::showFirstPage(bool sandboxed) {
+    if (failed_ || exiting_) return;
+    if (!serviceRunning()) return;
+    if (!sandboxed) {
         failure(texts_.noSandbox, 1);
         return;
     }

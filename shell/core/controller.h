@@ -164,6 +164,8 @@ class Reader : public std::enable_shared_from_this<Reader> {
     void showSavePanel(WindowId window, ExportFile file);
     void startService();
     void readyContinuation(bool ready);
+    // The first page, once the service is ready and the sandbox's answer has come.
+    void showFirstPage(bool sandboxed);
     void budgetExpired();
     void serviceStopped();
     // Shows the failure alert (once) and quits when it is dismissed, with exitStatus.

@@ -278,9 +278,11 @@ class Desktop {
     // Sets the web engine up for every view to come; called once, before the first view is
     // made. The check behind webProcessesSandboxed may start here and run meanwhile.
     virtual void prepareWebViews(const RenderingPlan& plan) = 0;
-    // Whether the web views' content processes run in a sandbox. Asked before the first page
-    // is loaded (it may wait for the check to end); no page is loaded when it is false.
-    virtual bool webProcessesSandboxed() = 0;
+    // Whether the web views' content processes run in a sandbox: answer runs on the main
+    // thread, at once when that is known, else once the check ends, while the loop keeps
+    // running (the check starts a process, which can take long on a busy machine). Asked
+    // before the first page is loaded; no page is loaded when the answer is false.
+    virtual void webProcessesSandboxed(std::function<void(bool sandboxed)> answer) = 0;
     // Whether those sandboxed processes can reach the display the shell runs on; asked, like
     // the sandbox, before the first view.
     virtual bool webProcessesReachDisplay() = 0;

@@ -517,7 +517,8 @@ void GtkPlatform::prepareWebViews(const RenderingPlan& plan) {
     // The environment is set before the check's thread starts: it is not for threads.
     if (auto changed = applyRenderer(plan)) userEnvironment_.push_back(std::move(*changed));
     refuseUnsandboxedPages();
-    sandboxCheck_ = checkSandboxInBackground([this] { addIdle([this] { startWebProcess(); }); });
+    sandboxCheck_ = checkSandboxInBackground(
+        [this](bool runs) { addIdle([this, runs] { sandboxKnown(runs); }); });
     context_.reset(makeWebContext());
     prepareWebContext(context_.get());
 }
@@ -537,9 +538,22 @@ void GtkPlatform::applyCompositing(WebKitWebView* view) const {
                                                          WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
 }
 
-bool GtkPlatform::webProcessesSandboxed() {
-    if (!sandboxed_) sandboxed_ = sandboxCheck_.valid() && sandboxCheck_.get();
-    return *sandboxed_;
+void GtkPlatform::sandboxKnown(bool runs) {
+    sandboxed_ = runs;
+    if (runs) startWebProcess();
+    auto waiting = std::move(sandboxQuestions_);
+    sandboxQuestions_.clear();
+    for (auto& answer : waiting) answer(runs);
+}
+
+void GtkPlatform::webProcessesSandboxed(std::function<void(bool sandboxed)> answer) {
+    if (sandboxed_) {
+        answer(*sandboxed_);
+    } else if (!sandboxCheck_.valid()) {
+        answer(false);  // no check was started: no web content
+    } else {
+        sandboxQuestions_.push_back(std::move(answer));
+    }
 }
 
 void GtkPlatform::load(ViewId view, const Request& request) {

@@ -85,7 +85,7 @@ class GtkPlatform final : public Platform {
     void edit(ViewId view, EditCommand command) override;
     DisplayFacts displayFacts() override;
     void prepareWebViews(const RenderingPlan& plan) override;
-    bool webProcessesSandboxed() override;
+    void webProcessesSandboxed(std::function<void(bool sandboxed)> answer) override;
     bool webProcessesReachDisplay() override;
 
     void openInBrowser(const std::string& url, std::optional<WindowId> from) override;
@@ -115,6 +115,7 @@ class GtkPlatform final : public Platform {
     static void onDestroy(GtkWidget* widget, gpointer self);
     void applyCompositing(WebKitWebView* view) const;
     void startWebProcess();
+    void sandboxKnown(bool runs);
     static gboolean onConfigure(GtkWidget* widget, GdkEvent* event, gpointer self);
     static gboolean onWindowState(GtkWidget* widget, GdkEventWindowState* event, gpointer self);
     static gboolean onFocusIn(GtkWidget* widget, GdkEvent* event, gpointer self);
@@ -138,8 +139,9 @@ class GtkPlatform final : public Platform {
     GtkWidget* about_ = nullptr;  // the about panel while it is open
     std::vector<EnvironmentEntry> userEnvironment_;
     RenderingPlan plan_;
-    std::future<bool> sandboxCheck_;  // started with the web context, read once
-    std::optional<bool> sandboxed_;
+    std::future<void> sandboxCheck_;  // started with the web context; joined at the end
+    std::optional<bool> sandboxed_;   // its answer, once it has come to the main thread
+    std::vector<std::function<void(bool)>> sandboxQuestions_;  // asked before it came
 };
 
 }  // namespace tarvo::gtk

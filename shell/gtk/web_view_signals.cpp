@@ -405,14 +405,11 @@ void disconnectViewSignals(WebKitWebView* view) {
         g_signal_handlers_disconnect_by_data(view, owned);
 }
 
-std::future<bool> checkSandboxInBackground(std::function<void()> whenItRuns) {
+std::future<void> checkSandboxInBackground(std::function<void(bool runs)> whenKnown) {
     // Only its answer is awaited, when the first page is about to load; meanwhile the window
     // and the service start.
-    return std::async(std::launch::async, [whenItRuns = std::move(whenItRuns)] {
-        const bool runs = bubblewrapRuns();
-        if (runs) whenItRuns();
-        return runs;
-    });
+    return std::async(std::launch::async,
+                      [whenKnown = std::move(whenKnown)] { whenKnown(bubblewrapRuns()); });
 }
 
 void refuseUnsandboxedPages() {

@@ -39,8 +39,8 @@ void refuseUnsandboxedPages();
 // turns the web process sandbox on. Call once, before the first view.
 void prepareWebContext(WebKitWebContext* context);
 // Whether the web process sandbox can start on this system, found out on a thread of its own
-// (bubblewrap is run once, as WebKit runs it). whenItRuns is called on that thread once it
-// is known to: WebKit ends the whole program when it cannot start a web process's sandbox.
-std::future<bool> checkSandboxInBackground(std::function<void()> whenItRuns);
+// (bubblewrap is run once, as WebKit runs it): whenKnown gets the answer on that thread. The
+// future is ready once it has run.
+std::future<void> checkSandboxInBackground(std::function<void(bool runs)> whenKnown);
 
 }  // namespace tarvo::gtk

@@ -140,6 +140,42 @@ TEST(Sandbox, ItsAnswerIsAwaitedBeforeTheFirstLoad) {
     EXPECT_TRUE(scene.platform.alerts.empty());
 }
 
+// The check runs a process, which a busy machine can hold up for long: its answer is waited
+// for with the loop running, so the start-up budget still ends a start that takes too long.
+TEST(Sandbox, ALateAnswerIsWaitedForWithoutHoldingTheStart) {
+    for (const bool sandboxed : {true, false}) {
+        ControllerScene scene;
+        auto& p = scene.platform;
+        p.sandboxCheckRunning = true;
+        p.sandboxed = sandboxed;
+        p.dismissAlerts = false;
+        scene.reader->applicationDidFinishLaunching();
+        scene.service.firstOutput(true);
+        ASSERT_EQ(p.sandboxQuestions.size(), 1u);
+        EXPECT_TRUE(p.loads.empty());
+        p.sandboxQuestions[0](sandboxed);  // the answer comes
+        EXPECT_EQ(p.loads.size(), sandboxed ? 1u : 0u) << sandboxed;
+        ASSERT_EQ(p.alerts.size(), sandboxed ? 0u : 1u) << sandboxed;
+        if (!sandboxed) {
+            EXPECT_EQ(p.alerts[0].informativeText, "no sandbox");
+        }
+    }
+
+    ControllerScene scene;
+    auto& p = scene.platform;
+    p.sandboxCheckRunning = true;
+    p.dismissAlerts = false;
+    scene.reader->applicationDidFinishLaunching();
+    scene.service.firstOutput(true);
+    ASSERT_EQ(p.sandboxQuestions.size(), 1u);
+    p.fireTimers();  // the start-up budget ends while the check still runs
+    ASSERT_EQ(p.alerts.size(), 1u);
+    EXPECT_EQ(p.alerts[0].informativeText, "start timed out");
+    p.sandboxQuestions[0](true);  // too late: nothing is loaded behind the alert
+    EXPECT_TRUE(p.loads.empty());
+    EXPECT_EQ(p.alerts.size(), 1u);
+}
+
 TEST_F(Pages, AFailureAlertQuitsWhenDismissedWhateverElseIsOpen) {
     p.dismissAlerts = false;
     reader->didReceiveScriptMessage(view, exportMessage());  // a save panel stays open

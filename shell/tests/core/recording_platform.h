@@ -76,6 +76,10 @@ class RecordingPlatform : public Platform {
     std::map<ViewId, std::optional<std::string>> pageTitles;
     std::optional<std::string> writeError;
     bool sandboxed = true;
+    // The sandbox check's answer waits in sandboxQuestions until the test gives it, as a
+    // check still running would.
+    bool sandboxCheckRunning = false;
+    std::vector<std::function<void(bool)>> sandboxQuestions;
     bool sandboxDisplay = true;
     DisplayFacts display;
     // Alerts are dismissed as soon as they are shown, unless the test dismisses them itself.
@@ -240,9 +244,13 @@ class RecordingPlatform : public Platform {
         log.push_back("prepareWebViews");
         plans.push_back(plan);
     }
-    bool webProcessesSandboxed() override {
+    void webProcessesSandboxed(std::function<void(bool sandboxed)> answer) override {
         log.push_back("webProcessesSandboxed");
-        return sandboxed;
+        if (sandboxCheckRunning) {
+            sandboxQuestions.push_back(std::move(answer));
+        } else {
+            answer(sandboxed);
+        }
     }
     bool webProcessesReachDisplay() override { return sandboxDisplay; }
     void restorePreviousPage(ViewId view) override {
