@@ -29,6 +29,7 @@ LOCK = threading.Lock()
 SESSION = secrets.token_hex(16)
 COOKIE = "tarvo_session"
 STARTS = [0]  # start pages served
+SEEN = set()  # the paths asked for
 
 
 def log(**entry):
@@ -98,9 +99,11 @@ addEventListener("click", () => {
 <a id="blank" href="/to-blank">blank</a> <a id="file" href="/to-file">file</a>
 <script>
 let ticks = 0, followed = 0, still = false;
-addEventListener("load", () => {
-    const ids = "@IDS@".split(",").filter((id) => id);
-    ids.forEach((id, i) => setTimeout(() => {
+// The next link is clicked once the service has seen the last one's request: a click while
+// the engine still decides on the last navigation would replace it before it is asked for.
+const seen = (id) => fetch("/seen?/" + id).then((r) => r.ok, () => false);
+const follow = async (ids) => {
+    for (const id of ids) {
         let link = document.getElementById(id);
         if (!link) {
             link = document.body.appendChild(document.createElement("a"));
@@ -108,8 +111,14 @@ addEventListener("load", () => {
             link.href = "/" + id;
         }
         link.click();
+        for (let i = 0; i < 100 && !(await seen(link.getAttribute("href").slice(1))); i++)
+            await new Promise((done) => setTimeout(done, 100));
         followed++;
-    }, 300 * (i + 1)));
+    }
+};
+addEventListener("load", () => {
+    const ids = "@IDS@".split(",").filter((id) => id);
+    setTimeout(() => follow(ids), 300);
     setInterval(() => {
         ticks++;
         if (ticks >= 10 && followed === ids.length && !still) {
@@ -353,6 +362,15 @@ def main():
             log(event="request", path=self.path, host=self.headers.get("Host"),
                 launch=len(launch))
             path, query = self.path.split("?")[0], "bin,data,blank"
+            with LOCK:
+                SEEN.add(path)
+            if path == "/seen":
+                # Whether the page's request for the path in the query has come (see octet).
+                asked = self.path.partition("?")[2]
+                with LOCK:
+                    known = asked in SEEN
+                self.answer(204 if known else 404)
+                return
             if path == "/" and os.path.exists("start"):
                 with open("start", encoding="ascii") as f:
                     path, asked, named = f.read().strip().partition("?")
