@@ -517,7 +517,7 @@ void GtkPlatform::prepareWebViews(const RenderingPlan& plan) {
     // The environment is set before the check's thread starts: it is not for threads.
     if (auto changed = applyRenderer(plan)) userEnvironment_.push_back(std::move(*changed));
     refuseUnsandboxedPages();
-    sandboxCheck_ = checkSandboxInBackground(
+    sandboxCheckStarted_ = checkSandboxInBackground(
         [this](bool runs) { addIdle([this, runs] { sandboxKnown(runs); }); });
     context_.reset(makeWebContext());
     prepareWebContext(context_.get());
@@ -549,7 +549,7 @@ void GtkPlatform::sandboxKnown(bool runs) {
 void GtkPlatform::webProcessesSandboxed(std::function<void(bool sandboxed)> answer) {
     if (sandboxed_) {
         answer(*sandboxed_);
-    } else if (!sandboxCheck_.valid()) {
+    } else if (!sandboxCheckStarted_) {
         answer(false);  // no check was started: no web content
     } else {
         sandboxQuestions_.push_back(std::move(answer));

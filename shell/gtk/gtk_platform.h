@@ -7,7 +7,6 @@
 #include <webkit2/webkit2.h>
 
 #include <cstdint>
-#include <future>
 #include <memory>
 #include <optional>
 #include <string>
@@ -139,8 +138,8 @@ class GtkPlatform final : public Platform {
     GtkWidget* about_ = nullptr;  // the about panel while it is open
     std::vector<EnvironmentEntry> userEnvironment_;
     RenderingPlan plan_;
-    std::future<void> sandboxCheck_;  // started with the web context; joined at the end
-    std::optional<bool> sandboxed_;   // its answer, once it has come to the main thread
+    bool sandboxCheckStarted_ = false;  // with the web context
+    std::optional<bool> sandboxed_;     // its answer, once it has come to the main thread
     std::vector<std::function<void(bool)>> sandboxQuestions_;  // asked before it came
 };
 

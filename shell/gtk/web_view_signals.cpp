@@ -1,7 +1,8 @@
 #include "web_view_signals.h"
 
-#include <future>
 #include <memory>
+#include <system_error>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -405,11 +406,15 @@ void disconnectViewSignals(WebKitWebView* view) {
         g_signal_handlers_disconnect_by_data(view, owned);
 }
 
-std::future<void> checkSandboxInBackground(std::function<void(bool runs)> whenKnown) {
+bool checkSandboxInBackground(std::function<void(bool runs)> whenKnown) {
     // Only its answer is awaited, when the first page is about to load; meanwhile the window
     // and the service start.
-    return std::async(std::launch::async,
-                      [whenKnown = std::move(whenKnown)] { whenKnown(bubblewrapRuns()); });
+    try {
+        std::thread([whenKnown = std::move(whenKnown)] { whenKnown(bubblewrapRuns()); }).detach();
+        return true;
+    } catch (const std::system_error&) {
+        return false;
+    }
 }
 
 void refuseUnsandboxedPages() {

@@ -5,7 +5,6 @@
 #include <webkit2/webkit2.h>
 
 #include <functional>
-#include <future>
 
 #include "bridge.h"
 #include "controller.h"
@@ -40,7 +39,8 @@ void refuseUnsandboxedPages();
 void prepareWebContext(WebKitWebContext* context);
 // Whether the web process sandbox can start on this system, found out on a thread of its own
 // (bubblewrap is run once, as WebKit runs it): whenKnown gets the answer on that thread. The
-// future is ready once it has run.
-std::future<void> checkSandboxInBackground(std::function<void(bool runs)> whenKnown);
+// thread is not waited for, not even at the exit: a check held up must not hold up the quit.
+// False when no thread could be started.
+bool checkSandboxInBackground(std::function<void(bool runs)> whenKnown);
 
 }  // namespace tarvo::gtk
