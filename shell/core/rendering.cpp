@@ -11,10 +11,15 @@ RenderingPlan planRendering(const DisplayFacts& facts) {
     // Software rendering gains nothing from the GPU path; a real GPU keeps the engine's own.
     plan.gpuBufferRenderer = !facts.softwareRendering;
     plan.acceleratedCompositing = !facts.softwareRendering;
+    plan.gpuDeviceLookup = !facts.softwareRendering;
     plan.revealViewAtCommit =
         plan.sharedWebProcess && !(plan.gpuBufferRenderer && plan.acceleratedCompositing);
     plan.redrawAfterMenus = plan.gpuBufferRenderer && !facts.composited;
     return plan;
+}
+
+bool toolkitGl(bool softwareRendering) {
+    return !softwareRendering;
 }
 
 }  // namespace tarvo

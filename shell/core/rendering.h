@@ -21,6 +21,10 @@ struct RenderingPlan {
     // The engine's accelerated compositing of page layers. Drawn by the CPU it holds a second
     // copy of every layer, for nothing.
     bool acceleratedCompositing = true;
+    // The engine finds the GPU's device by opening a GL display in the shell's own process.
+    // Where no GPU renders, that only loads the software GL stack there (some 20 MiB of
+    // private memory, most of it the driver's compiler) to learn that there is no device.
+    bool gpuDeviceLookup = true;
     // Later windows share the web process of an open one instead of starting their own.
     bool sharedWebProcess = true;
     // The first window's web process starts at launch, beside the service, instead of at the
@@ -38,5 +42,11 @@ struct RenderingPlan {
 };
 
 RenderingPlan planRendering(const DisplayFacts& facts);
+
+// Whether the toolkit sets up GL as it opens the display (before anything else is known of
+// it). The shell's own widgets draw nothing with GL; only the engine's GPU renderer draws
+// through the toolkit's GL. Where no GPU renders, that set-up only loads the software GL
+// stack into the shell's process (some 20 MiB, most of it the driver's compiler).
+bool toolkitGl(bool softwareRendering);
 
 }  // namespace tarvo

@@ -32,19 +32,38 @@ bool hasRenderNode() {
 
 }  // namespace
 
+bool softwareRendering() {
+    return softwareForced() || !hasRenderNode();
+}
+
 DisplayFacts readDisplayFacts(GdkDisplay* display) {
     DisplayFacts facts;
-    facts.softwareRendering = softwareForced() || !hasRenderNode();
+    facts.softwareRendering = softwareRendering();
     GdkScreen* screen = display ? gdk_display_get_default_screen(display) : nullptr;
     facts.composited = screen && gdk_screen_is_composited(screen);
     return facts;
 }
 
-std::optional<EnvironmentEntry> applyRenderer(const RenderingPlan& plan) {
-    constexpr const char* name = "WEBKIT_DISABLE_DMABUF_RENDERER";
-    if (plan.gpuBufferRenderer || g_getenv(name)) return std::nullopt;
-    g_setenv(name, "1", TRUE);
+std::optional<EnvironmentEntry> applyToolkitGl(bool gl) {
+    constexpr const char* name = "GDK_GL";
+    if (gl || g_getenv(name)) return std::nullopt;
+    g_setenv(name, "disable", TRUE);
     return EnvironmentEntry{name, std::nullopt};
+}
+
+std::vector<EnvironmentEntry> applyRenderer(const RenderingPlan& plan) {
+    std::vector<EnvironmentEntry> changed;
+    // A variable the user set is theirs and stays as it is.
+    auto set = [&changed](const char* name, const char* value) {
+        if (g_getenv(name)) return;
+        g_setenv(name, value, TRUE);
+        changed.push_back(EnvironmentEntry{name, std::nullopt});
+    };
+    if (!plan.gpuBufferRenderer) set("WEBKIT_DISABLE_DMABUF_RENDERER", "1");
+    // WebKit takes a render node named here as found and asks no GL display for one. The name
+    // is of no device (the folder's nodes are named renderD<n>), so nothing opens it as one.
+    if (!plan.gpuDeviceLookup) set("WEBKIT_WEB_RENDER_DEVICE_FILE", "/dev/dri/no-render-node");
+    return changed;
 }
 
 }  // namespace tarvo::gtk

@@ -515,7 +515,7 @@ DisplayFacts GtkPlatform::displayFacts() {
 void GtkPlatform::prepareWebViews(const RenderingPlan& plan) {
     plan_ = plan;
     // The environment is set before the check's thread starts: it is not for threads.
-    if (auto changed = applyRenderer(plan)) userEnvironment_.push_back(std::move(*changed));
+    for (auto& changed : applyRenderer(plan)) userEnvironment_.push_back(std::move(changed));
     refuseUnsandboxedPages();
     sandboxCheckStarted_ = checkSandboxInBackground(
         [this](bool runs) { addIdle([this, runs] { sandboxKnown(runs); }); });

@@ -5,9 +5,11 @@
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "controller.h"
+#include "display_facts.h"
 #include "folders.h"
 #include "gtk_platform.h"
 #include "launch_environment.h"
@@ -110,6 +112,9 @@ void nameAccessibleRoot() {
 int main(int argc, char** argv) {
     // Before the toolkit reads the locale, and before any thread starts.
     std::vector<tarvo::EnvironmentEntry> userEnvironment = tarvo::gtk::useChineseToolkitTexts();
+    if (auto changed =
+            tarvo::gtk::applyToolkitGl(tarvo::toolkitGl(tarvo::gtk::softwareRendering())))
+        userEnvironment.push_back(std::move(*changed));
     tarvo::gtk::forwardLauncherActivation();
     tarvo::gtk::quietenSeatlessKeymapLookups();
     // The shell takes no arguments of its own; GTK's are left to GTK.

@@ -248,24 +248,32 @@ TEST(RenderingPlan, FollowsWhatTheDisplayCanDo) {
         const char* what;
         DisplayFacts facts;
         RenderingPlan plan;
+        bool toolkitGl;
     };
-    // gpuBufferRenderer, acceleratedCompositing, sharedWebProcess, startWebProcessEarly,
-    // revealViewAtCommit, redrawAfterMenus
+    // gpuBufferRenderer, acceleratedCompositing, gpuDeviceLookup, sharedWebProcess,
+    // startWebProcessEarly, revealViewAtCommit, redrawAfterMenus
     const Case cases[] = {
         {"software, composited (Wayland, a compositing WM)",
          {true, true},
-         {false, false, true, true, true, false}},
+         {false, false, false, true, true, true, false},
+         false},
         {"software, no compositor (Xvfb, a plain X11 WM)",
          {true, false},
-         {false, false, true, true, true, false}},
+         {false, false, false, true, true, true, false},
+         false},
         {"a GPU, composited: the engine's accelerated path",
          {false, true},
-         {true, true, true, true, false, false}},
+         {true, true, true, true, true, false, false},
+         true},
         {"a GPU, no compositor: menus leave their area to be redrawn",
          {false, false},
-         {true, true, true, true, false, true}},
+         {true, true, true, true, true, false, true},
+         true},
     };
-    for (const auto& c : cases) EXPECT_EQ(planRendering(c.facts), c.plan) << c.what;
+    for (const auto& c : cases) {
+        EXPECT_EQ(planRendering(c.facts), c.plan) << c.what;
+        EXPECT_EQ(toolkitGl(c.facts.softwareRendering), c.toolkitGl) << c.what;
+    }
 }
 
 TEST(MainMenu, ThreeMenusWithTheirItemsInOrder) {

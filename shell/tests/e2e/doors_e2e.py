@@ -175,6 +175,19 @@ class Doors(HostileTest):
         self.window(shell, "Hostile · 公开版")
         self.assertEqual([e for e in self.log(shell) if e["event"] == "refused"], [])
 
+    def test_without_a_gpu_the_shell_itself_loads_no_gl_driver(self):
+        # Where nothing can render but the CPU, the web process draws in software and the
+        # shell's own process has no use for a GL driver (it would take some 20 MiB there).
+        nodes = os.listdir("/dev/dri") if os.path.isdir("/dev/dri") else []
+        if any(n.startswith("renderD") for n in nodes):
+            self.skipTest("a GPU renders here")
+        shell = self.hostile()
+        self.wait_said(shell, "Hostile ready")
+        self.window(shell, "Hostile · 公开版")
+        with open(f"/proc/{shell.process.pid}/maps") as f:
+            drivers = {line.split()[-1] for line in f if "_dri.so" in line or "libEGL_mesa" in line}
+        self.assertEqual(drivers, set())
+
     def test_a_network_process_without_the_session_is_reported_once(self):
         shell = self.hostile()
         self.wait_said(shell, "Hostile ready")

@@ -419,7 +419,8 @@ class StubService(ShellTest):
         urls = wait_for(shell.browser_urls, timeout=20)
         self.assertEqual(urls, ["https://example.invalid/followed"])
         # The renderer the shell chose for its own web views is not the browser's.
-        self.assertNotIn("WEBKIT_DISABLE_DMABUF_RENDERER", shell.browser_environment())
+        for name in ("WEBKIT_DISABLE_DMABUF_RENDERER", "WEBKIT_WEB_RENDER_DEVICE_FILE"):
+            self.assertNotIn(name, shell.browser_environment())
         time.sleep(1)
         # The window kept its page and nothing else opened or was asked of the service.
         self.assertEqual(list(shell.windows().values()), ["Stub Chart · 公开版"])
