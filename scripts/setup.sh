@@ -23,7 +23,7 @@ shell_packages=(
   libwayland-dev  # the shell asks a Wayland compositor itself whether it can raise windows
   python3         # the market service's interpreter
   fonts-wqy-microhei  # the Chinese interface text (the smallest CJK font)
-  librsvg2-common # GDK's SVG loader, for the window icon
+  librsvg2-common # GDK's SVG loader, for the icon at sizes it has no PNG rendition of
   bubblewrap      # the shell runs WebKit's web process in its sandbox and quits without it
   xdg-dbus-proxy  # the sandboxed web process reaches D-Bus only through this filter
   libc-l10n       # the C library's error reasons in Chinese (the save failure's alert)

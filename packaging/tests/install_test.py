@@ -12,6 +12,7 @@ import configparser
 import glob
 import json
 import os
+import re
 import shutil
 import signal
 import subprocess
@@ -34,6 +35,11 @@ APP_NAME = "Tarvo Markets 公开版"  # the application's accessible name
 APP_ID = "com.tarvomarkets.Tarvodesk"
 ENTRY = APP_ID + ".desktop"
 METAINFO = APP_ID + ".metainfo.xml"
+
+# The product icon's fixed-size renditions, one folder per size ("48x48"), as committed.
+ICON_SIZES = sorted(d for d in os.listdir(os.path.join(os.path.dirname(os.path.abspath(__file__)),
+                                                       os.pardir, "icons"))
+                    if re.fullmatch(r"\d+x\d+", d))
 
 
 def read_json(path):
@@ -79,6 +85,7 @@ def program_files(program):
     if program == "tarvodesk":
         files |= {f"share/applications/{ENTRY}", f"share/metainfo/{METAINFO}",
                   "share/icons/hicolor/scalable/apps/tarvodesk.svg",
+                  *(f"share/icons/hicolor/{size}/apps/tarvodesk.png" for size in ICON_SIZES),
                   "share/lintian/overrides/tarvodesk",
                   # the web process extension, found from the executable's own path
                   "lib/tarvodesk/web-extensions/libtarvo-request-guard.so"}
@@ -124,6 +131,15 @@ class Installed(unittest.TestCase):
             icon = self.path("share", "icons", "hicolor", "scalable", "apps", "tarvodesk.svg")
             self.assertEqual(ElementTree.parse(icon).getroot().tag,
                              "{http://www.w3.org/2000/svg}svg")
+            # Each rendition is a PNG of its folder's size (the toolkit picks them by folder).
+            for size in ICON_SIZES:
+                with open(self.path("share", "icons", "hicolor", size, "apps", "tarvodesk.png"),
+                          "rb") as f:
+                    head = f.read(24)
+                self.assertEqual(head[:8], b"\x89PNG\r\n\x1a\n", size)
+                width, height = (int.from_bytes(head[16:20], "big"),
+                                 int.from_bytes(head[20:24], "big"))
+                self.assertEqual(f"{width}x{height}", size)
 
     def test_each_component_installs_only_its_program(self):
         for program in PROGRAMS:
@@ -266,9 +282,8 @@ class Installed(unittest.TestCase):
                       command_line(service))
         self.assertEqual((status["launch_header_requests"], status["refused"]), (1, 0))
         with self.subTest("window icon"):
-            if not svg_loader():
-                self.skipTest("GDK has no SVG loader (librsvg2-common) to draw the icon with")
-            # The hicolor icon was found from the prefix's data folder and given to the window.
+            # The hicolor icon was found from the prefix's data folder and given to the window
+            # (from its fixed-size renditions: no SVG loader is needed).
             icon = subprocess.run(["xprop", "-id", wid, "_NET_WM_ICON"], capture_output=True,
                                   text=True, timeout=30)
             self.assertIn("_NET_WM_ICON(CARDINAL) =", icon.stdout)

@@ -26,6 +26,11 @@ INSTRUMENTED = False
 SOURCE_PACKAGE = "tarvo-markets"
 APP_ID = "com.tarvomarkets.Tarvodesk"
 
+# The product icon's fixed-size renditions, one folder per size ("48x48"), as committed.
+ICON_SIZES = sorted(d for d in os.listdir(os.path.join(os.path.dirname(os.path.abspath(__file__)),
+                                                       os.pardir, "icons"))
+                    if re.fullmatch(r"\d+x\d+", d))
+
 # What each package must hold and depend on. "needed": Depends groups besides what
 # dpkg-shlibdeps finds in the binary, alternatives in order (apt takes the first); "linked":
 # libraries the scan must have found; "never": packages it must not pull in, the other
@@ -85,6 +90,7 @@ def expected_files(package):
             f"usr/share/applications/{APP_ID}.desktop",
             f"usr/share/metainfo/{APP_ID}.metainfo.xml",
             "usr/share/icons/hicolor/scalable/apps/tarvodesk.svg",
+            *(f"usr/share/icons/hicolor/{size}/apps/tarvodesk.png" for size in ICON_SIZES),
             "usr/share/lintian/overrides/tarvodesk",
             "usr/lib/tarvodesk/web-extensions/libtarvo-request-guard.so",
         }
