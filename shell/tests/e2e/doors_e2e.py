@@ -185,7 +185,8 @@ class Doors(HostileTest):
         self.wait_said(shell, "Hostile ready")
         self.window(shell, "Hostile · 公开版")
         with open(f"/proc/{shell.process.pid}/maps") as f:
-            drivers = {line.split()[-1] for line in f if "_dri.so" in line or "libEGL_mesa" in line}
+            drivers = {line.split()[-1] for line in f
+                       if "_dri.so" in line or "libEGL_mesa" in line}
         self.assertEqual(drivers, set())
 
     def test_a_network_process_without_the_session_is_reported_once(self):
