@@ -419,7 +419,7 @@ class StubService(ShellTest):
         urls = wait_for(shell.browser_urls, timeout=20)
         self.assertEqual(urls, ["https://example.invalid/followed"])
         # The renderer the shell chose for its own web views is not the browser's.
-        for name in ("WEBKIT_DISABLE_DMABUF_RENDERER", "WEBKIT_WEB_RENDER_DEVICE_FILE"):
+        for name in ("WEBKIT_DISABLE_DMABUF_RENDERER", "WEBKIT_WEB_RENDER_DEVICE_FILE", "GDK_GL"):
             self.assertNotIn(name, shell.browser_environment())
         time.sleep(1)
         # The window kept its page and nothing else opened or was asked of the service.
