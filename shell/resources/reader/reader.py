@@ -14,19 +14,26 @@ current folder and HOME, its standard input and output on pipes. The protocol wi
 Standard library only: the interpreter runs without site-packages.
 """
 
-import hmac
-import http.server
-import json
-import math
-import os
-import random
-import re
-import secrets
-import signal
 import sys
-import threading
-import time
-import urllib.parse
+
+# Plain HTTP on loopback only: OpenSSL stays out of the process (about 4 MiB of its memory and
+# 10 ms of its start). Without it http.client leaves out HTTPS, and hmac compares with the
+# interpreter's own constant-time function.
+for _name in ("ssl", "_ssl", "_hashlib"):
+    sys.modules.setdefault(_name, None)
+
+import hmac  # noqa: E402
+import http.server  # noqa: E402
+import json  # noqa: E402
+import math  # noqa: E402
+import os  # noqa: E402
+import random  # noqa: E402
+import re  # noqa: E402
+import secrets  # noqa: E402
+import signal  # noqa: E402
+import threading  # noqa: E402
+import time  # noqa: E402
+import urllib.parse  # noqa: E402
 
 HOST = "127.0.0.1"
 PORT = 18784
