@@ -37,14 +37,9 @@ std::string filled(std::string_view script, const std::vector<std::string>& hand
     };
     replace("@NAMES@", list);
     replace("@EVENT@", kBridgeEvent);
-    replace("@IDENTIFY@", kIdentify);
+    replace("@PAGE@", kPage);
     replace("@VERDICT@", kVerdict);
     return text;
-}
-
-std::string identifyCall(std::uint64_t pageId) {
-    return std::string("typeof ") + kIdentify + " === \"function\" && " + kIdentify + "(" +
-           std::to_string(pageId) + ");";
 }
 
 std::string chooserEvidenceCall() {

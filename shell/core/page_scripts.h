@@ -10,8 +10,9 @@
 // neither script, so nothing they post or dispatch on their own document goes anywhere.
 //
 // Views opened by a page share their opener's content manager (and so its handlers), so the
-// bridge tags each post with the page id of its view, which the shell hands to the top
-// document's isolated world once the document is committed; posts wait until then.
+// bridge tags each post with the page id of its view, which the web process's own side puts
+// in the top document's isolated world (kPage) before any script runs there; without it the
+// bridge posts nothing.
 //
 // The guard script runs in the isolated world of every frame. In sub-frames it stops file
 // inputs from opening a chooser on a click and tells the top frame about every trusted user
@@ -19,7 +20,6 @@
 // core judges it).
 #pragma once
 
-#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -28,8 +28,9 @@ namespace tarvo::scripts {
 
 inline constexpr const char* kBridgeWorld = "tarvo-bridge";
 inline constexpr const char* kBridgeEvent = "tarvo-bridge-post";
-// Isolated-world globals the shell calls with webkit_web_view_evaluate_javascript.
-inline constexpr const char* kIdentify = "tarvoBridgeIdentify";
+// Isolated-world globals: the page id the web process sets, the function the shell calls with
+// webkit_web_view_evaluate_javascript.
+inline constexpr const char* kPage = "tarvoBridgePage";
 inline constexpr const char* kVerdict = "tarvoGuardChooserEvidence";
 
 // Page world, top frame. "@NAMES@" becomes a JSON array of the handler names.
@@ -82,8 +83,8 @@ inline constexpr const char* kBridge = R"JS((() => {
     if (window.top !== window) return;
     const names = @NAMES@;
     const handlers = window.webkit.messageHandlers;
-    let page = null;
-    const waiting = [];
+    const page = window.@PAGE@;
+    if (typeof page !== "number") return;
     const decode = (body) => {
         if (body && body.kind === "text" && typeof body.text === "string") return body.text;
         if (body && body.kind === "object" && Array.isArray(body.members)) {
@@ -101,19 +102,12 @@ inline constexpr const char* kBridge = R"JS((() => {
     // With the address of this document when it posted, which only this world can read
     // untouched.
     const send = (name, body, url) => handlers[name].postMessage({page, body, url});
-    window.@IDENTIFY@ = (id) => {
-        if (page !== null || typeof id !== "number") return;
-        page = id;
-        for (const [name, body, url] of waiting.splice(0)) send(name, body, url);
-    };
     document.addEventListener("@EVENT@", (event) => {
         if (typeof event.detail !== "string") return;
         let message;
         try { message = JSON.parse(event.detail); } catch (e) { return; }
         if (!message || typeof message.name !== "string" || !names.includes(message.name)) return;
-        const body = decode(message.body);
-        if (page === null) waiting.push([message.name, body, location.href]);
-        else send(message.name, body, location.href);
+        send(message.name, decode(message.body), location.href);
     }, true);
 })();
 )JS";
@@ -194,12 +188,11 @@ inline constexpr const char* kGuard = R"JS((() => {
 )JS";
 
 // A script above with its placeholders filled in: "@NAMES@" the handler names as a JSON
-// array, "@EVENT@", "@IDENTIFY@" and "@VERDICT@" the names above.
+// array, "@EVENT@", "@PAGE@" and "@VERDICT@" the names above.
 std::string filled(std::string_view script, const std::vector<std::string>& handlerNames);
 
-// What the adapter evaluates in kBridgeWorld: telling the top document's bridge its view's page
-// id, and asking the top document's guard what it saw (null where there is no guard).
-std::string identifyCall(std::uint64_t pageId);
+// What the adapter evaluates in kBridgeWorld: asking the top document's guard what it saw (null
+// where there is no guard).
 std::string chooserEvidenceCall();
 
 }  // namespace tarvo::scripts

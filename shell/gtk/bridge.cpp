@@ -62,7 +62,8 @@ MessageBody toBody(JSCValue* value) {
 
 // The views that share one content manager: a fresh view and the views opened from it. The
 // manager's handlers are connected once; each post names the page id of the view whose top
-// document posted it, and goes to that view's handler only.
+// document posted it (the web process extension gives each top document's bridge its id), and
+// goes to that view's handler only.
 struct Hub {
     struct Member {
         GWeakRef view;
@@ -136,15 +137,6 @@ void setUpContent(WebKitUserContentManager* ucm, const std::vector<std::string>&
               scripts::kBridgeWorld);
     addScript(ucm, scripts::filled(scripts::kGuard, names), WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
               scripts::kBridgeWorld);
-}
-
-// Tells the top document's bridge which view it belongs to. Sent at commit and again at the
-// end of the load (the bridge takes the first); posts made before then wait in the bridge.
-void identify(WebKitWebView* view, WebKitLoadEvent event, gpointer) {
-    if (event != WEBKIT_LOAD_COMMITTED && event != WEBKIT_LOAD_FINISHED) return;
-    const std::string script = scripts::identifyCall(webkit_web_view_get_page_id(view));
-    webkit_web_view_evaluate_javascript(view, script.c_str(), -1, scripts::kBridgeWorld, nullptr,
-                                        nullptr, nullptr, nullptr);
 }
 
 // Removes a view's entry when the view goes; holds the manager until then.
@@ -227,7 +219,6 @@ WebKitWebView* makeWebView(WebKitWebContext* context, WebKitWebView* related,
     hubOf(ucm)->views[page] = std::move(member);
     g_object_weak_ref(G_OBJECT(view), leave,
                       new Leave{WEBKIT_USER_CONTENT_MANAGER(g_object_ref(ucm)), page});
-    g_signal_connect(view, "load-changed", G_CALLBACK(identify), nullptr);
     GdkRGBA black{0, 0, 0, 1};
     webkit_web_view_set_background_color(view, &black);
     return view;

@@ -10,7 +10,8 @@ import from here:
 """
 
 from . import accessibility
-from .processes import PORT, alive, command_line, parent_of, port_free, processes_using
+from .processes import (PORT, alive, command_line, parent_of, port_free, processes_using,
+                        web_processes)
 from .tools import require, require_gi
 from .wait import Failure, wait_for, wait_or_fail
 from .xdotool import Xdotool, xdotool
@@ -22,7 +23,7 @@ from .xserver import Display, Xvfb, screen_colours, screen_pixels, start_xvfb
 
 __all__ = [
     "accessibility",
-    "PORT", "alive", "command_line", "parent_of", "port_free", "processes_using",
+    "PORT", "alive", "command_line", "parent_of", "port_free", "processes_using", "web_processes",
     "Failure", "wait_for", "wait_or_fail",
     "Xdotool", "xdotool",
     "Display", "Xvfb", "screen_colours", "screen_pixels", "start_xvfb",

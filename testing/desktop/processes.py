@@ -52,3 +52,23 @@ def processes_using(path):
             if any(arg.startswith(path) for arg in command_line(entry)):
                 found.append(int(entry))
     return found
+
+
+def web_processes(root):
+    """The live WebKitWebProcess processes below the process root."""
+    found = []
+    for entry in os.listdir("/proc"):
+        if not entry.isdigit() or not alive(entry):
+            continue
+        try:
+            with open(f"/proc/{entry}/comm") as f:
+                if not f.read().startswith("WebKitWebProces"):
+                    continue
+        except OSError:
+            continue
+        ancestor = int(entry)
+        while ancestor > 1 and ancestor != root:
+            ancestor = parent_of(ancestor)
+        if ancestor == root:
+            found.append(int(entry))
+    return found

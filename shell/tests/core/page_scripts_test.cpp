@@ -11,12 +11,12 @@ namespace {
 TEST(PageScripts, EveryPlaceholderIsFilledInEveryScript) {
     for (const char* script : {kEntry, kBridge, kGuard}) {
         const std::string text = filled(script, {"exportFile", "other"});
-        for (const char* placeholder : {"@NAMES@", "@EVENT@", "@IDENTIFY@", "@VERDICT@"})
+        for (const char* placeholder : {"@NAMES@", "@EVENT@", "@PAGE@", "@VERDICT@"})
             EXPECT_EQ(text.find(placeholder), std::string::npos) << placeholder;
     }
     EXPECT_NE(filled(kEntry, {"exportFile"}).find(R"(const names = ["exportFile"];)"),
               std::string::npos);
-    EXPECT_NE(filled(kBridge, {}).find(std::string("window.") + kIdentify), std::string::npos);
+    EXPECT_NE(filled(kBridge, {}).find(std::string("window.") + kPage), std::string::npos);
 }
 
 // Handler names reach the page as a JSON array: whatever a name holds stays inside its string.
@@ -36,9 +36,7 @@ TEST(PageScripts, HandlerNamesAreJsonStrings) {
         EXPECT_EQ(filled("x=@NAMES@;", c.names), std::string("x=") + c.list + ";") << c.list;
 }
 
-TEST(PageScripts, CallsNameTheIsolatedWorldsFunctions) {
-    EXPECT_EQ(identifyCall(42),
-              "typeof tarvoBridgeIdentify === \"function\" && tarvoBridgeIdentify(42);");
+TEST(PageScripts, ChooserCallNamesTheIsolatedWorldsFunction) {
     EXPECT_EQ(chooserEvidenceCall(),
               "typeof tarvoGuardChooserEvidence === \"function\" ? tarvoGuardChooserEvidence() "
               ": null");

@@ -20,8 +20,8 @@ import unittest
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "..",
                                 "testing"))
-from desktop import (Display, Xdotool, alive, parent_of, port_free, require,  # noqa: E402
-                     wait_for, xdotool)
+from desktop import (Display, Xdotool, alive, port_free, require, wait_for,  # noqa: E402
+                     web_processes, xdotool)
 
 SHELL = None  # the built executable, from the command line
 DEFAULT_TITLE = "Tarvo Markets · 公开版"
@@ -189,26 +189,6 @@ class Shell:
         except ProcessLookupError:
             pass
         self.process.wait()
-
-
-def web_processes(root):
-    """The live WebKitWebProcess processes below the process root."""
-    found = []
-    for entry in os.listdir("/proc"):
-        if not entry.isdigit() or not alive(entry):
-            continue
-        try:
-            with open(f"/proc/{entry}/comm") as f:
-                if not f.read().startswith("WebKitWebProces"):
-                    continue
-        except OSError:
-            continue
-        ancestor = int(entry)
-        while ancestor > 1 and ancestor != root:
-            ancestor = parent_of(ancestor)
-        if ancestor == root:
-            found.append(int(entry))
-    return found
 
 
 class ShellTest(unittest.TestCase):

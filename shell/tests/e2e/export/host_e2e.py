@@ -12,12 +12,13 @@ its navigation finished); what a page did is read from what it sends to the page
 
 import os
 import re
+import signal
 import stat
 import sys
 
 from harness import (Failure, Child, Display, Pages, Scratch, check, read_bytes, run_case,
                      wait_for)
-from desktop import port_free
+from desktop import port_free, web_processes
 
 PAGES = os.path.join(os.path.dirname(os.path.abspath(__file__)), "pages")
 ALL_BYTES = bytes(range(256))
@@ -151,6 +152,20 @@ def case_unwritable_folder_shows_one_error(run):
     wait_for(lambda: not run.display.windows(ALERT), "the alert to close")
     check(not os.path.exists(target), "no file")
     check(run.host.process.poll() is None, "the host keeps running")
+
+
+def case_export_after_the_web_process_ends(run):
+    """The page loaded again in the process that replaces an ended one still reaches the
+    channel: its export at load opens a dialog again."""
+    run.answer(run.display.window(SAVE), "存储", "Escape")
+    wait_for(lambda: not run.display.windows(SAVE), "the dialog to close")
+    web = web_processes(run.host.process.pid)
+    check(len(web) == 1, "one web process: %s" % web)
+    os.kill(web[0], signal.SIGKILL)
+    dialog = run.display.window(SAVE)
+    check(web[0] not in web_processes(run.host.process.pid), "another web process")
+    run.answer(dialog, "存储", "Return")
+    run.saved(run.scratch.path("work", EXPORT_NAME), ALL_BYTES)
 
 
 def case_two_exports_are_independent(run):
@@ -294,6 +309,7 @@ CASES = {
     "save-cancel": ("post.html?case=export", case_cancel_writes_nothing),
     "save-unwritable": ("post.html?case=export", case_unwritable_folder_shows_one_error),
     "save-twice": ("post.html?case=twice", case_two_exports_are_independent),
+    "save-after-crash": ("post.html?case=export", case_export_after_the_web_process_ends),
     "bodies": ("post.html?case=shapes", case_only_a_well_formed_export_opens_a_dialog),
     "sub-frame-posts": ("frames.html", case_sub_frames_never_reach_the_channel),
     "popup-posts": ("popup.html", case_popup_posts_reach_the_channel),

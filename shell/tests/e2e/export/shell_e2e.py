@@ -17,7 +17,7 @@ import sys
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "..", "..",
                                 "testing"))
-from desktop import command_line, parent_of, port_free, require  # noqa: E402
+from desktop import command_line, parent_of, port_free, require, web_processes  # noqa: E402
 from harness import (Child, Display, Failure, Scratch, check, read_bytes,  # noqa: E402
                      run_case, wait_for)
 
@@ -175,25 +175,6 @@ def case_quit_over_an_open_error_alert(run):
           "exit status %s" % run.shell.process.returncode)
 
 
-def comm(pid):
-    try:
-        with open(f"/proc/{pid}/comm") as f:
-            return f.read().strip()
-    except OSError:
-        return None
-
-
-def descendants(root):
-    found = []
-    for pid in (int(p) for p in os.listdir("/proc") if p.isdigit()):
-        ancestor = pid
-        while ancestor > 1 and ancestor != root:
-            ancestor = parent_of(ancestor)
-        if ancestor == root and pid != root:
-            found.append(pid)
-    return found
-
-
 def transient_for(run, dialog):
     require("xprop")
     out = subprocess.run(["xprop", "-display", run.display.name, "-id", dialog,
@@ -212,7 +193,7 @@ def case_four_windows_each_get_their_own_panels(run):
             before = len(run.display.windows(title))
             run.display.keys(first, key)
             wait_for(lambda: len(run.display.windows(title)) == before + 1, "one more " + title)
-    web = [pid for pid in descendants(run.shell.process.pid) if comm(pid) == "WebKitWebProces"]
+    web = web_processes(run.shell.process.pid)
     check(len(web) == 1, "one web process for eight windows: %s" % web)
     for title, control, key, panel in ((CHART, 2, "Return", SAVE), (TOOLS, 4, "space", OPEN)):
         windows = wait_for(lambda: (lambda found: len(found) == 4 and found)(
