@@ -118,15 +118,20 @@ class Doors(HostileTest):
         shell = self.hostile("/dialogs.html")
         # alert() returned at once, confirm() false, prompt() null, print() did nothing.
         self.wait_said(shell, "dialogs:true:false:null")
-        # Titled while it loaded: the navigation finished with that title.
-        wid = self.window(shell, "dialogs:true:false:null · 公开版")
+        # The navigation finished with the title the load handler set, or with the page's first
+        # one where WebKit reported the handler's title only after the finish.
+        titles = ("dialogs:true:false:null · 公开版", "Dialogs · 公开版")
+        finished = wait_for(lambda: next((t for t in shell.windows().values() if t in titles),
+                                         None))
+        self.assertIn(finished, titles, shell.windows())
+        wid = self.window(shell, finished)
         geometry = shell.geometry(wid)
         xdotool("mousemove", "--window", wid, "400", "300")
         xdotool("click", "1")
         self.wait_said(shell, "fullscreen:refused")
         # The window keeps the title of its finished navigation: the page's own later titles
         # do not reach it.
-        self.assertEqual(list(shell.windows().values()), ["dialogs:true:false:null · 公开版"])
+        self.assertEqual(list(shell.windows().values()), [finished])
         self.assertEqual(shell.geometry(wid), geometry)
 
     def test_answers_the_view_cannot_show_leave_the_page_running(self):
