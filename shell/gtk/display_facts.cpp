@@ -3,6 +3,7 @@
 #include <glib.h>
 
 #include <cstring>
+#include <utility>
 
 namespace tarvo::gtk {
 namespace {
@@ -30,6 +31,14 @@ bool hasRenderNode() {
     return found;
 }
 
+// Sets a variable for the shell and the engine unless the user set it: theirs stays as it is.
+// Returns the user's (unset) value of one it set, for the programs the shell opens.
+std::optional<EnvironmentEntry> setUnlessUsers(const char* name, const char* value) {
+    if (g_getenv(name)) return std::nullopt;
+    g_setenv(name, value, TRUE);
+    return EnvironmentEntry{name, std::nullopt};
+}
+
 }  // namespace
 
 bool softwareRendering() {
@@ -45,19 +54,14 @@ DisplayFacts readDisplayFacts(GdkDisplay* display) {
 }
 
 std::optional<EnvironmentEntry> applyToolkitGl(bool gl) {
-    constexpr const char* name = "GDK_GL";
-    if (gl || g_getenv(name)) return std::nullopt;
-    g_setenv(name, "disable", TRUE);
-    return EnvironmentEntry{name, std::nullopt};
+    if (gl) return std::nullopt;
+    return setUnlessUsers("GDK_GL", "disable");
 }
 
 std::vector<EnvironmentEntry> applyRenderer(const RenderingPlan& plan) {
     std::vector<EnvironmentEntry> changed;
-    // A variable the user set is theirs and stays as it is.
     auto set = [&changed](const char* name, const char* value) {
-        if (g_getenv(name)) return;
-        g_setenv(name, value, TRUE);
-        changed.push_back(EnvironmentEntry{name, std::nullopt});
+        if (auto entry = setUnlessUsers(name, value)) changed.push_back(std::move(*entry));
     };
     if (!plan.gpuBufferRenderer) set("WEBKIT_DISABLE_DMABUF_RENDERER", "1");
     // WebKit takes a render node named here as found and asks no GL display for one. The name
